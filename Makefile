@@ -1,0 +1,42 @@
+# Zelnor: the two commands a new user needs are `make run` and `make test`.
+JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+RELEASE   := build/release
+DEBUG     := build/debug
+CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all build run test unit e2e bench fuzz clean
+
+all: build
+
+$(RELEASE)/CMakeCache.txt:
+	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNOR_TESTS=OFF
+
+$(DEBUG)/CMakeCache.txt:
+	cmake -S . -B $(DEBUG) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON
+
+build: $(RELEASE)/CMakeCache.txt
+	cmake --build $(RELEASE) -j $(JOBS)
+
+# Starts Zelnor in this terminal with drive A: on the sample diskette.
+run: build
+	ZELNOR_DRIVE_A=$${ZELNOR_DRIVE_A:-$(CURDIR)/sample/sample.img} $(RELEASE)/shell/zelnor
+
+# Every test: GoogleTest programs through ctest (sanitized Debug build), then the
+# end-to-end terminal tests through tmux against the same binaries.
+test: unit e2e
+
+unit: $(DEBUG)/CMakeCache.txt
+	cmake --build $(DEBUG) -j $(JOBS)
+	cd $(DEBUG) && ctest --output-on-failure -j $(JOBS)
+
+e2e: $(DEBUG)/CMakeCache.txt
+	cmake --build $(DEBUG) -j $(JOBS)
+	tests/e2e/run $(DEBUG)
+
+bench:
+	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZELNOR_TESTS=OFF -DZELNOR_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	@echo "benchmarks are in build/bench/bench"
+
+clean:
+	rm -rf build

@@ -1,0 +1,68 @@
+# Helpers for end-to-end tests: a private tmux server, an 80x25 pane, keys in,
+# screen text out. Each test sources this file and calls e2e_start first.
+set -euo pipefail
+
+E2E_SOCK="zelnor-e2e-$$-$RANDOM"
+E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/zelnor-e2e.XXXXXX")
+E2E_TIMEOUT=${E2E_TIMEOUT:-20}
+
+e2e_tmux() { tmux -L "$E2E_SOCK" -f /dev/null "$@"; }
+
+e2e_cleanup() {
+  e2e_tmux kill-server >/dev/null 2>&1 || true
+  if [ "${E2E_KEEP:-0}" = 1 ]; then echo "work dir kept: $E2E_WORK"; else rm -rf "$E2E_WORK"; fi
+}
+trap e2e_cleanup EXIT
+
+# e2e_start COLS ROWS COMMAND... : starts COMMAND in a fresh pane of COLS x ROWS,
+# in $E2E_WORK, with a clean environment (TERM, LANG and ZELNOR_* kept).
+e2e_start() {
+  local cols=$1 rows=$2; shift 2
+  local envs=(env -i PATH="$PATH" HOME="$E2E_WORK" TERM="${E2E_TERM:-xterm-256color}"
+              LANG="${E2E_LANG:-C.UTF-8}")
+  local v
+  for v in $(compgen -e | grep '^ZELNOR_' || true); do envs+=("$v=${!v}"); done
+  local cmd
+  cmd=$(printf '%q ' "${envs[@]}" "$@")
+  e2e_tmux new-session -d -s e2e -x "$cols" -y "$rows" -c "$E2E_WORK" \
+    "$cmd; echo \"[exit \$?]\"; sleep 600"
+  e2e_tmux set-option -t e2e remain-on-exit on >/dev/null
+}
+
+# e2e_keys KEY... : tmux send-keys names ("Enter", "Escape", "F1", "Down") or text with -l.
+e2e_keys() { e2e_tmux send-keys -t e2e "$@"; }
+e2e_text() { e2e_tmux send-keys -t e2e -l "$1"; }
+
+# e2e_screen : the pane as plain text.
+e2e_screen() { e2e_tmux capture-pane -p -t e2e; }
+
+# e2e_wait TEXT : waits until TEXT is on the screen; fails with the screen shown.
+e2e_wait() {
+  local text=$1 deadline=$((SECONDS + E2E_TIMEOUT))
+  while [ $SECONDS -lt $deadline ]; do
+    if e2e_screen | grep -qF -- "$text"; then return 0; fi
+    sleep 0.05
+  done
+  echo "timed out waiting for: $text"; echo "---- screen ----"; e2e_screen; echo "----------------"
+  return 1
+}
+
+# e2e_wait_gone TEXT : waits until TEXT has left the screen.
+e2e_wait_gone() {
+  local text=$1 deadline=$((SECONDS + E2E_TIMEOUT))
+  while [ $SECONDS -lt $deadline ]; do
+    if ! e2e_screen | grep -qF -- "$text"; then return 0; fi
+    sleep 0.05
+  done
+  echo "timed out waiting for the end of: $text"; e2e_screen
+  return 1
+}
+
+# e2e_expect_golden FILE : compares the screen with a golden file; UPDATE_GOLDEN=1 rewrites it.
+e2e_expect_golden() {
+  local golden=$1
+  if [ "${UPDATE_GOLDEN:-0}" = 1 ]; then e2e_screen >"$golden"; return 0; fi
+  diff -u "$golden" <(e2e_screen)
+}
+
+e2e_fail() { echo "FAIL: $*"; echo "---- screen ----"; e2e_screen; exit 1; }
