@@ -1,0 +1,1 @@
+list(APPEND PLATFORM_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/dos_placeholder.cpp)

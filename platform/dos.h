@@ -1,0 +1,214 @@
+// DOS services over Linux: drives, files, directories, program execution, the
+// printer port, the system clock and the critical-error hook. Everything above
+// platform/ reaches the machine through this header (files and system) and
+// platform/video.h (screen, keyboard, sound). It speaks DOS terms only: DOS
+// paths ("A:\GAMES\*.*", case-insensitive, 8.3 names), DOS handles, DOS error
+// codes, packed DOS dates and times.
+//
+// Failures: a function returns -1 (or null / false where said) and sets
+// dos_error to the real DOS error code. Disk errors DOS would raise as
+// critical errors (drive not ready, write protect, read or write fault,
+// general failure) first go to the registered critical-error handler; its
+// answer Retry repeats the operation, Ignore makes it fail with its DOS error,
+// Abort ends the program through the abort hook.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// DOS error codes (the real ones) used by the program.
+enum : int {
+    DOSERR_OK = 0,
+    DOSERR_INVALID_FUNCTION = 1,
+    DOSERR_FILE_NOT_FOUND = 2,
+    DOSERR_PATH_NOT_FOUND = 3,
+    DOSERR_TOO_MANY_OPEN = 4,
+    DOSERR_ACCESS_DENIED = 5,
+    DOSERR_INVALID_HANDLE = 6,
+    DOSERR_NO_MEMORY = 8,
+    DOSERR_INVALID_ACCESS = 12,
+    DOSERR_INVALID_DRIVE = 15,
+    DOSERR_CURRENT_DIRECTORY = 16,  // cannot remove the current directory
+    DOSERR_NOT_SAME_DEVICE = 17,
+    DOSERR_NO_MORE_FILES = 18,
+    DOSERR_WRITE_PROTECT = 19,
+    DOSERR_NOT_READY = 21,
+    DOSERR_WRITE_FAULT = 29,
+    DOSERR_READ_FAULT = 30,
+    DOSERR_GENERAL_FAILURE = 31,
+    DOSERR_SHARING_VIOLATION = 32,
+    DOSERR_DISK_FULL = 39,  // reported by a short write on a full disk
+    DOSERR_FILE_EXISTS = 80,
+};
+
+// The last DOS error of a failed call (unchanged by a call that succeeds).
+extern int dos_error;
+
+// DOS file attributes.
+enum : uint8_t {
+    DOSATTR_READONLY = 0x01,
+    DOSATTR_HIDDEN = 0x02,
+    DOSATTR_SYSTEM = 0x04,
+    DOSATTR_VOLUME = 0x08,
+    DOSATTR_DIRECTORY = 0x10,
+    DOSATTR_ARCHIVE = 0x20,
+};
+
+// ---- Drives and directories -------------------------------------------------
+
+// Sets up the drive table from the environment (C: = the start directory,
+// ZELNOR_DRIVE_A..Z) and the current drive C: at its root. Called once at
+// start; calling it again re-reads the environment (tests).
+void dos_init_drives();
+
+// Current drive, 0 = A:. dos_setdrive returns the number of logical drives
+// (at least 5), or -1 with dos_error 15 for a letter that is not a drive.
+int dos_getdrive();
+int dos_setdrive(int drive);
+int dos_lastdrive();  // number of logical drives
+
+// Current directory of a drive (0 = current drive, 1 = A:, ...) without drive
+// and leading backslash ("" at the root, "GAMES\DOOM" below it).
+int dos_getcwd(int drive, std::string& dir);
+int dos_chdir(const char* path);
+int dos_mkdir(const char* path);
+int dos_rmdir(const char* path);
+
+// Free space of a drive (0 = current, 1 = A:, ...), as DOS reports it.
+struct DosDiskFree {
+    uint32_t total_clusters = 0;
+    uint32_t avail_clusters = 0;
+    uint32_t sectors_per_cluster = 0;
+    uint32_t bytes_per_sector = 0;
+};
+int dos_getdiskfree(int drive, DosDiskFree& out);
+
+// True when drive (0 = A:) is a removable drive (A: or B: or an image/device).
+bool dos_drive_removable(int drive);
+
+// ---- Directory search ---------------------------------------------------------
+
+// The DOS directory-entry fields of one find-first / find-next result. The
+// search state lives in `state` (opaque to callers).
+struct DosFind {
+    uint8_t attrib = 0;
+    uint16_t wr_time = 0;  // packed DOS time: hours<<11 | minutes<<5 | seconds/2
+    uint16_t wr_date = 0;  // packed DOS date: (year-1980)<<9 | month<<5 | day
+    uint32_t size = 0;
+    char name[13] = {};  // "NAME.EXT", NUL-terminated; a volume label as DOS returns it
+    std::shared_ptr<void> state;
+};
+
+// find-first with an attribute mask (DOS rules: plain files always match;
+// hidden, system and directory entries only when their bit is in the mask; the
+// volume label only when 0x08 is in the mask). 0 found, -1 with dos_error 2
+// (no match), 3 (path not found), 18 (no more files), ...
+int dos_findfirst(const char* pattern, uint8_t attrib, DosFind& f);
+int dos_findnext(DosFind& f);
+
+// ---- Files ----------------------------------------------------------------------
+
+enum : int { DOS_O_RDONLY = 0, DOS_O_WRONLY = 1, DOS_O_RDWR = 2 };
+enum : int { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
+
+// A handle is a small non-negative number. A file opened for writing holds an
+// exclusive advisory lock: a second opener for writing gets dos_error 32.
+int dos_open(const char* path, int access);
+int dos_creat(const char* path, uint8_t attrib);     // create or truncate
+int dos_creatnew(const char* path, uint8_t attrib);  // fails with 80 if it exists
+// Bytes read / written, or -1. A short write means the disk is full.
+long dos_read(int handle, void* buf, size_t n);
+long dos_write(int handle, const void* buf, size_t n);
+long dos_lseek(int handle, long offset, int whence);  // new position or -1
+int dos_close(int handle);  // commits (flushes) a file written since it was opened
+int dos_unlink(const char* path);
+int dos_rename(const char* from, const char* to);
+bool dos_exists(const char* path);
+int dos_getattr(const char* path, uint8_t& attrib);
+int dos_getftime(int handle, uint16_t& date, uint16_t& time);
+int dos_setftime(int handle, uint16_t date, uint16_t time);
+long dos_filelength(int handle);
+// Sets the file's length to the current position (DOS: write of 0 bytes).
+int dos_truncate(int handle);
+// True when both paths name one and the same file (any drive letter or alias).
+bool dos_same_file(const char* a, const char* b);
+
+// ---- System date and time ---------------------------------------------------------
+
+struct DosDate { int year = 1980; int month = 1; int day = 1; int day_of_week = 0; };
+struct DosTime { int hour = 0; int minute = 0; int second = 0; int hundredths = 0; };
+void dos_getdate(DosDate& d);
+void dos_gettime(DosTime& t);
+// BIOS tick count: ticks since local midnight at 1193180/65536 a second.
+uint32_t bios_ticks();
+// Tests: freezes the clock at a local date and time (seconds since local
+// midnight of that date), or gives the real clock back with enabled = false.
+void dos_fake_clock(bool enabled, const DosDate& d = {}, double seconds_of_day = 0);
+
+// ---- Critical errors ----------------------------------------------------------------
+
+// Critical-error codes as DOS passes them to the handler.
+enum : int {
+    CRIT_WRITE_PROTECT = 0,
+    CRIT_UNKNOWN_UNIT = 1,
+    CRIT_NOT_READY = 2,
+    CRIT_UNKNOWN_COMMAND = 3,
+    CRIT_CRC = 4,
+    CRIT_SEEK = 6,
+    CRIT_UNKNOWN_MEDIA = 7,
+    CRIT_SECTOR_NOT_FOUND = 8,
+    CRIT_OUT_OF_PAPER = 9,
+    CRIT_WRITE_FAULT = 10,
+    CRIT_READ_FAULT = 11,
+    CRIT_GENERAL_FAILURE = 12,
+};
+// Handler answers, as DOS defines them.
+enum : int { CRIT_IGNORE = 0, CRIT_RETRY = 1, CRIT_ABORT = 2 };
+
+// device_word: bit 15 clear for a disk (low byte = drive, 0 = A:), bit 8 set for
+// a write; device_name: "A:" or "PRN".
+using DosCritHandler = int (*)(int device_word, int error_code, const char* device_name);
+void dos_set_crit_handler(DosCritHandler handler);  // null: every critical error fails (Ignore)
+// Called on Abort (and by the termination path) before the program ends: closes
+// databases, gives the terminal back. Registered hooks run last-registered first.
+void dos_add_exit_hook(void (*hook)());
+// Runs the exit hooks once and ends the process with the code.
+[[noreturn]] void dos_exit(int code);
+
+// ---- Programs and the command interpreter ----------------------------------------------
+
+// Hands the terminal to a child and takes it back (set by the video back end).
+void dos_set_console_hooks(void (*release)(), void (*reclaim)());
+// Runs the program file itself with the arguments split into words (a .BAT
+// file is given to the interpreter as a file argument); never through a shell
+// command line. Returns the exit code, or -1 with dos_error.
+int dos_exec(const char* program, const char* args);
+// Runs the command interpreter (COMSPEC, else SHELL, else /bin/sh) interactively.
+int dos_shell();
+
+// ---- Printer port LPT1 ----------------------------------------------------------------------
+
+enum : uint8_t {
+    LPT_TIMEOUT = 0x01,
+    LPT_IO_ERROR = 0x08,
+    LPT_SELECTED = 0x10,
+    LPT_OUT_OF_PAPER = 0x20,
+    LPT_ACK = 0x40,
+    LPT_NOT_BUSY = 0x80,
+};
+// BIOS printer status byte: 0x90 while the destination takes bytes.
+uint8_t lpt_status();
+// Sends one byte; returns the status after it.
+uint8_t lpt_send(uint8_t byte);
+// Ends a print job (a pipe is closed so that the spooler prints it).
+void lpt_end_job();
+
+// ---- Signals ------------------------------------------------------------------------------
+
+// Installs the signal handling (SIGTERM/SIGHUP as a quit request; SIGINT,
+// SIGQUIT and SIGPIPE ignored). Called before the screen starts.
+void sys_signals_install();
+// True once a hang-up or termination signal has arrived.
+bool sys_quit_requested();

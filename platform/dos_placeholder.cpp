@@ -1,0 +1,2 @@
+// Replaced by the DOS services.
+int dos_error = 0;

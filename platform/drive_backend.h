@@ -1,0 +1,90 @@
+// Internal to platform/: the back end of one drive letter. A host directory, a
+// FAT image and a block device each implement DriveBackend; the DOS layer
+// (dos_*.cpp) parses DOS paths, keeps handles, searches and current
+// directories, and raises critical errors. A back end sees only clean paths.
+//
+// Paths given to a back end are the components below the drive's root, each
+// already checked to be a valid 8.3 name and upper-cased, with "." and ".."
+// resolved ({"GAMES", "DOOM.EXE"}); the root is the empty vector. A back end
+// finds names without regard to case and maps its own names to 8.3 (host
+// aliases are the host back end's business).
+//
+// Results: 0 on success, a positive DOS error code (2, 3, 5, 18, 80, ...), or
+// crit_result(code) when DOS would raise a critical error (the DOS layer asks
+// the handler and repeats the call on Retry).
+#pragma once
+
+#include "platform/dos.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+using DosPath = std::vector<std::string>;
+
+constexpr int kCritBase = 0x100;
+constexpr int crit_result(int crit_code) { return kCritBase + crit_code; }
+constexpr bool is_crit_result(int r) { return r >= kCritBase; }
+constexpr int crit_code_of(int r) { return r - kCritBase; }
+
+// One directory entry in the drive's own order.
+struct DirItem {
+    std::string name;  // 8.3 as DOS shows it ("README.TXT", "DOS" for a directory, a label as stored)
+    uint8_t attrib = 0;
+    uint16_t date = 0;
+    uint16_t time = 0;
+    uint32_t size = 0;
+};
+
+// An open file of a back end.
+class DriveFile {
+public:
+    virtual ~DriveFile() = default;
+    virtual int read(void* buf, uint32_t n, uint32_t& got) = 0;
+    virtual int write(const void* buf, uint32_t n, uint32_t& put) = 0;  // put < n: disk full
+    virtual int seek(int64_t offset, int whence, uint32_t& pos) = 0;
+    virtual int length(uint32_t& size) = 0;
+    virtual int truncate_here() = 0;  // length = current position
+    virtual int get_time(uint16_t& date, uint16_t& time) = 0;
+    virtual int set_time(uint16_t date, uint16_t time) = 0;
+    virtual int close() = 0;  // commits; the object is destroyed afterwards
+};
+
+enum class OpenAccess { read, write, read_write };
+
+class DriveBackend {
+public:
+    virtual ~DriveBackend() = default;
+    // Whether a medium is there (0) or crit_result(CRIT_NOT_READY).
+    virtual int check_ready() = 0;
+    // Every entry of one directory in drive order, "." and ".." included below
+    // the root, the volume label included in the root where there is one.
+    virtual int list(const DosPath& dir, std::vector<DirItem>& out) = 0;
+    virtual int open(const DosPath& file, OpenAccess access, std::unique_ptr<DriveFile>& out) = 0;
+    // exclusive: fail with 80 when the name exists ("create new").
+    virtual int create(const DosPath& file, uint8_t attrib, bool exclusive,
+                       std::unique_ptr<DriveFile>& out) = 0;
+    virtual int remove(const DosPath& file) = 0;
+    virtual int rename(const DosPath& from, const DosPath& to) = 0;
+    virtual int make_dir(const DosPath& dir) = 0;
+    virtual int remove_dir(const DosPath& dir) = 0;
+    virtual int disk_free(DosDiskFree& out) = 0;
+    virtual bool removable() const = 0;
+    // Identity of a file for "same file" tests; false when it cannot be told.
+    virtual bool identity(const DosPath& file, uint64_t& dev, uint64_t& ino) = 0;
+    // A host path through which a program file can be executed; empty when the
+    // back end cannot hand one out.
+    virtual std::string host_path(const DosPath& file) = 0;
+};
+
+// A host directory as a drive (platform/dos_host.cpp).
+std::unique_ptr<DriveBackend> make_host_backend(const std::string& host_dir, bool removable);
+
+// A FAT12/FAT16 image file or block device as a drive (platform/fat_*.cpp). The
+// image is opened lazily: a missing file or empty device is "not ready" on use.
+std::unique_ptr<DriveBackend> make_image_backend(const std::string& host_path);
+
+}  // namespace platform
