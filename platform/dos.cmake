@@ -1,1 +1,0 @@
-list(APPEND PLATFORM_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/dos_placeholder.cpp)
