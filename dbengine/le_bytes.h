@@ -1,0 +1,46 @@
+// Little- and big-endian integers in byte arrays. Every integer of the
+// engine's files goes through these; no struct is ever laid over a buffer.
+#pragma once
+
+#include <cstdint>
+
+inline uint16_t get_u16le(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+inline int16_t get_i16le(const uint8_t* p) {
+    return int16_t(get_u16le(p));
+}
+inline uint32_t get_u32le(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+inline int32_t get_i32le(const uint8_t* p) {
+    return int32_t(get_u32le(p));
+}
+inline void put_u16le(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void put_u32le(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// Big-endian forms, for keys whose byte order must be their numeric order.
+inline uint16_t get_u16be(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+inline uint32_t get_u32be(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+inline void put_u16be(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+inline void put_u32be(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
