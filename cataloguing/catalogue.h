@@ -27,6 +27,40 @@
 // the way out.
 int catalogue_diskette();
 
+// ---- Steps of the task (public for tests) ---------------------------------------------
+// They work on the current record (catalog/catalog.h) and the open catalogue.
+
+// The filter prompt on the message line: dir_path = "A:\*.*" edited in a
+// 35-character template; a trailing "\" gets "*.*", a trailing ":" "\*.*",
+// an empty text becomes "*.*", a drive letter is upper-cased. Returns the
+// edit's result code (90 for Esc).
+int filter_prompt();
+
+// Reads the diskette described by dir_path into volumeid, datemo, dateda,
+// dateyr, used, avail, no_files and no_dir (disk_info_scan).
+enum class ScanResult : int;
+ScanResult disk_info_read();
+
+// Writes the record's disk fields into diskinfo_box (interior cleared first)
+// and sets labeldate to today.
+void disk_info_show();
+
+// The detail reading of dir_path for the disk record in the buffers (header
+// "H", rec_type "D"): stores it, asks whether comments are wanted, then stores
+// one file record per entry with progress, the comment prompt or the abort
+// check. record_count is kept up to date. Returns record_count, or 0 when a
+// record could not be stored (the error box and a message saying how many
+// file records were stored have been shown; those records stay).
+int32_t catalogue_detail(int32_t count);
+
+// Fills the file fields of the current record from one entry and shows them
+// on row 3 of detail_box.
+void detail_fill(const DirEntry& entry);
+
+// Stores the current record as a file record with progress on the message
+// line, then empties its file fields. false when cat_add failed.
+bool detail_save();
+
 // ---- Screen-free record building -----------------------------------------------
 
 // One catalogue record as 27 texts in record order (CatField numbers).
@@ -44,7 +78,7 @@ struct DiskInfo {
 };
 
 // Result of disk_info_scan.
-enum class ScanResult {
+enum class ScanResult : int {
     ok,              // entries found (or an empty directory read cleanly)
     no_match,        // the directory exists but nothing matches the pattern
     no_directory,    // the directory of the filter does not exist (DOS error 3)
