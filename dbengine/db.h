@@ -177,9 +177,11 @@ int db_mark(DbHandle* db, IndexHandle* ix);
 // other entries are added or deleted.
 int db_goto_mark(DbHandle* db, IndexHandle* ix);
 
-// Compares the key at the index's position with the K values (case ignored):
-// 1 all equal, 0 different, -1 with db_error 4 (not on an entry) or 9 (the
-// "Physical Index", or a failure). The status is not consulted.
+// Compares the key at the index's position with the K values (case ignored;
+// a null value ends the comparison, as it ends db_find's key): 1 all equal,
+// 0 different (also when the position is on another index's entry), -1 with
+// db_error 4 (not on an entry) or 9 (the "Physical Index", or a failure). The
+// status is not consulted.
 int db_key_equals(DbHandle* db, IndexHandle* ix, const char* const* key_values);
 
 // ---- Records ---------------------------------------------------------------------

@@ -1,0 +1,426 @@
+// The engine's whole-database operations: initialisation, the open list,
+// create, open, close, destroy, rename, copy and a new index file.
+#include "dbengine/db_int.h"
+#include "platform/dos.h"
+
+#include <algorithm>
+#include <new>
+
+// ---- Globals ------------------------------------------------------------------------
+
+int db_error = 0;
+std::vector<DbHandle*> db_open_list;
+std::vector<uint8_t> db_key;
+int db_key_length = 0;
+DbProgress db_progress = nullptr;
+
+const std::array<std::string_view, 23> db_error_text = {{
+    /*  0 */ "",
+    /*  1 */ "Not a valid database handle ..",
+    /*  2 */ "Not a valid index handle ..",
+    /*  3 */ "Cannot destroy a database in use ..",
+    /*  4 */ "No current record to process..",
+    /*  5 */ "OUT OF MEMORY..",
+    /*  6 */ "Operation not allowed for this index ..",
+    /*  7 */ "I/O error ..Possible corrupted Db file",
+    /*  8 */ "Use of UNKNOWN index name or File is Empty ..",
+    /*  9 */ "Corrupted file.. Internal error",
+    /* 10 */ "File not found ..",
+    /* 11 */ "Key is too long for buffer size ..",
+    /* 12 */ "Corrupted index file ..",
+    /* 13 */ "Too many indexes for one database ..",
+    /* 14 */ "NO marked record ..",
+    /* 15 */ "Cannot rename database ..",
+    /* 16 */ "Cannot make filename ..",
+    /* 17 */ "New index name duplicates existing ..",
+    /* 18 */ "Name is not name of field ..",
+    /* 19 */ "Can't copy database to itself ..",
+    /* 20 */ "Blocksize too big for buffer pool ..",
+    /* 21 */ "Index file already exists ..",
+    /* 22 */ "Already initialized ..",
+}};
+
+// ---- Local functions ----------------------------------------------------------------
+
+static bool exit_hook_added = false;
+
+static void shutdown_at_exit() {
+    if (bt_pool_block_size() != 0)
+        db_shutdown();
+}
+
+// Initialises with 5 x 512 when nothing did yet.
+static bool ensure_init() {
+    return bt_pool_block_size() != 0 || db_init(5, 512) == 1;
+}
+
+static DbHandle* open_by_path(const std::string& data_path) {
+    for (DbHandle* db : db_open_list)
+        if (db->data_path == data_path)
+            return db;
+    return nullptr;
+}
+
+static void unlist(DbHandle* db) {
+    db_open_list.erase(std::remove(db_open_list.begin(), db_open_list.end(), db),
+                       db_open_list.end());
+}
+
+// Closes a handle that failed half-way through opening, keeping db_error.
+static void discard(DbHandle* db) {
+    const int error = db_error;
+    db_close_index_part(db);
+    dat_close(db);
+    unlist(db);
+    delete db;
+    db_error = error;
+}
+
+static DbHandle* open_database(const char* name) {
+    std::string data_path, index_path;
+    if (!db_make_paths(name, data_path, index_path))
+        return nullptr;
+    if (open_by_path(data_path)) {
+        db_error = 3;
+        return nullptr;
+    }
+    if (!db_key_ready())
+        return nullptr;
+    DbHandle* db = new DbHandle;
+    db_open_list.insert(db_open_list.begin(), db);
+    db->data_path = data_path;
+    db->index_path = index_path;
+    if (dat_open(db) != 1) {
+        discard(db);
+        return nullptr;
+    }
+    if (db_open_index_part(db) != 1) {
+        const int error = db_error;
+        db_close_index_part(db);
+        if (!db_physical_only(db)) {
+            discard(db);
+            return nullptr;
+        }
+        db_error = error;  // normally 12; the handle works in physical order
+    }
+    return db;
+}
+
+static DbHandle* create_database(const char* name, int block_size, const char* const* names) {
+    std::string data_path, index_path;
+    if (!db_make_paths(name, data_path, index_path))
+        return nullptr;
+    if (open_by_path(data_path)) {
+        db_error = 3;
+        return nullptr;
+    }
+    if (dat_create(data_path, names) != 1)
+        return nullptr;
+    if (db_create_index_file(index_path, block_size) != 1) {
+        dos_unlink(data_path.c_str());
+        return nullptr;
+    }
+    DbHandle* db = open_database(name);
+    if (db && db_error != 0) {  // opened without its fresh index file
+        db_close(db);
+        db_error = 9;
+        return nullptr;
+    }
+    return db;
+}
+
+// The records of source (through ix) into dest; 1 when the walk reached the end.
+static int copy_records(DbHandle* src, IndexHandle* ix, DbHandle* dest) {
+    std::vector<char> buffer;
+    std::vector<char*> fields(size_t(src->field_count) + 1);
+    int32_t count = 0;
+    int r = db_first(src, ix);
+    while (r == 1) {
+        int size = 0;
+        if (db_record_size(src, ix, &size) != 1)
+            return -1;
+        if (buffer.size() < size_t(size) + 1)
+            buffer.resize(size_t(size) + 1);
+        if (db_read(src, ix, fields.data(), buffer.data(), size + 1) != 1 ||
+            db_add(dest, nullptr, fields.data()) != 1)
+            return -1;
+        if (db_progress)
+            db_progress(++count);
+        r = db_next(src, ix);
+    }
+    return r == -3 ? 1 : -1;
+}
+
+// Defines in dest every index of src but the "Physical Index", in src's list order.
+static int copy_indexes(DbHandle* src, DbHandle* dest) {
+    for (const auto& ix : src->indexes) {
+        if (ix->name == db_physical_index)
+            continue;
+        std::vector<const char*> names;
+        for (int k : ix->keys)
+            names.push_back(src->field_names[size_t(k)].c_str());
+        names.push_back(nullptr);
+        const DbProgress saved = db_progress;
+        db_progress = nullptr;
+        const int r = idx_create(dest, ix->name.c_str(), names.data());
+        db_progress = saved;
+        if (r != 1)
+            return -1;
+    }
+    return 1;
+}
+
+static int copy_database(const char* source, const char* dest_name, const char* index_name,
+                         int block_size) {
+    std::string src_data, src_index, dst_data, dst_index;
+    if (!db_make_paths(source, src_data, src_index) ||
+        !db_make_paths(dest_name, dst_data, dst_index))
+        return -1;
+    if (src_data == dst_data ||
+        (dos_exists(dst_data.c_str()) && dos_same_file(src_data.c_str(), dst_data.c_str()))) {
+        db_error = 19;
+        return -1;
+    }
+    DbHandle* src = db_open(source);
+    if (!src)
+        return -1;
+    IndexHandle* ix = nullptr;
+    if (index_name && db_error == 0 && !(ix = idx_get(src, index_name))) {
+        const int error = db_error;
+        db_close(src);
+        db_error = error;
+        return -1;
+    }
+    if (!ix)
+        ix = idx_get(src, db_physical_index);
+    if (block_size == 0) {
+        block_size = bt_file_block_size(src_index.c_str());
+        if (block_size <= 0)
+            block_size = 512;
+    }
+    std::vector<const char*> names;
+    for (const std::string& n : src->field_names)
+        names.push_back(n.c_str());
+    names.push_back(nullptr);
+    db_error = 0;
+    DbHandle* dest = db_create(dest_name, block_size, names.data());
+    int result = dest && ix ? copy_indexes(src, dest) : -1;
+    if (result == 1)
+        result = copy_records(src, ix, dest);
+    const int error = db_error;
+    const int closed_src = db_close(src);
+    const int closed_dest = dest ? db_close(dest) : 1;
+    if (result == 1 && closed_dest != 1)
+        return -1;  // the copy did not reach the disk whole
+    (void)closed_src;
+    db_error = error;
+    return result;
+}
+
+// ---- Internal functions ---------------------------------------------------------------
+
+bool db_valid(DbHandle* db) {
+    if (db && std::find(db_open_list.begin(), db_open_list.end(), db) != db_open_list.end())
+        return true;
+    db_error = 1;
+    return false;
+}
+
+bool db_valid_index(DbHandle* db, IndexHandle* ix) {
+    if (!db_valid(db))
+        return false;
+    for (const auto& i : db->indexes)
+        if (i.get() == ix)
+            return true;
+    db_error = 2;
+    return false;
+}
+
+bool db_key_ready() {
+    if (!db_key.empty())
+        return true;
+    try {
+        db_key.assign(size_t(bt_pool_block_size()), 0);
+    } catch (const std::bad_alloc&) {
+        db_error = 5;
+        return false;
+    }
+    return true;
+}
+
+// ---- Public functions --------------------------------------------------------------
+
+std::string_view db_error_message(int code) {
+    return code >= 0 && code < int(db_error_text.size()) ? db_error_text[size_t(code)] : "";
+}
+
+int db_init(int buffer_count, int block_size) {
+    db_error = 0;
+    if (bt_pool_block_size() != 0) {
+        db_error = 22;
+        return -1;
+    }
+    if (!exit_hook_added) {
+        dos_add_exit_hook(shutdown_at_exit);
+        exit_hook_added = true;
+    }
+    if (bt_init(buffer_count, block_size) != 1) {
+        db_error = 9;
+        return -1;
+    }
+    // The key buffer has the pool's block size; a later pool may differ.
+    db_key.clear();
+    return 1;
+}
+
+int db_shutdown() {
+    db_error = 0;
+    int first = 0;
+    while (!db_open_list.empty())
+        if (db_close(db_open_list.front()) != 1 && first == 0)
+            first = db_error;
+    const int r = bt_shutdown();
+    db_error = r != 1 ? 9 : first;
+    return db_error == 0 ? 1 : -1;
+}
+
+DbProgress db_set_progress(DbProgress callback) {
+    const DbProgress old = db_progress;
+    db_progress = callback;
+    return old;
+}
+
+DbHandle* db_create(const char* name, int block_size, const char* const* field_names) {
+    db_error = 0;
+    if (!ensure_init())
+        return nullptr;
+    try {
+        return create_database(name, block_size, field_names);
+    } catch (const std::bad_alloc&) {
+        db_error = 5;
+        return nullptr;
+    }
+}
+
+DbHandle* db_open(const char* name) {
+    db_error = 0;
+    if (!ensure_init())
+        return nullptr;
+    try {
+        return open_database(name);
+    } catch (const std::bad_alloc&) {
+        db_error = 5;
+        return nullptr;
+    }
+}
+
+int db_close(DbHandle* db) {
+    db_error = 0;
+    if (!db_valid(db))
+        return -1;
+    int error = 0;
+    for (const auto& ix : db->indexes)
+        if (ix->tree && bt_flush(ix->tree) != 1 && error == 0)
+            error = 9;
+    if (db_close_index_part(db) != 1 && error == 0)
+        error = db_error;
+    if (dat_close(db) != 1 && error == 0)
+        error = db_error;
+    unlist(db);
+    delete db;
+    db_error = error;
+    return error == 0 ? 1 : -1;
+}
+
+int db_destroy(const char* name) {
+    db_error = 0;
+    std::string data_path, index_path;
+    if (!db_make_paths(name, data_path, index_path))
+        return -1;
+    if (open_by_path(data_path)) {
+        db_error = 3;
+        return -1;
+    }
+    const bool data_gone = dos_unlink(data_path.c_str()) == 0;
+    const bool index_gone = dos_unlink(index_path.c_str()) == 0;
+    if (data_gone && index_gone)
+        return 1;
+    db_error = 10;
+    return -1;
+}
+
+int db_rename(const char* old_name, const char* new_name) {
+    db_error = 0;
+    std::string od, oi, nd, ni;
+    if (!db_make_paths(old_name, od, oi) || !db_make_paths(new_name, nd, ni))
+        return -1;
+    if (open_by_path(od) || open_by_path(nd)) {
+        db_error = 3;
+        return -1;
+    }
+    if (dos_rename(od.c_str(), nd.c_str()) != 0) {
+        db_error = 15;
+        return -1;
+    }
+    if (dos_rename(oi.c_str(), ni.c_str()) != 0) {
+        dos_rename(nd.c_str(), od.c_str());
+        db_error = 15;
+        return -1;
+    }
+    return 1;
+}
+
+int db_copy(const char* source, const char* dest, const char* index_name, int block_size) {
+    db_error = 0;
+    try {
+        return copy_database(source, dest, index_name, block_size);
+    } catch (const std::bad_alloc&) {
+        db_error = 5;
+        return -1;
+    }
+}
+
+int db_new_index_file(DbHandle* db, int block_size, int replace) {
+    db_error = 0;
+    if (!db_valid(db))
+        return -1;
+    std::string data_path, index_path;
+    if (!db_make_paths(db->data_path.c_str(), data_path, index_path))
+        return -1;
+    // Refused before anything is closed, so the database keeps its indexes.
+    if (replace != 1 && dos_exists(index_path.c_str())) {
+        db_error = 21;
+        return -1;
+    }
+    try {
+        if (db_close_index_part(db) != 1)
+            return -1;
+        db->index_path = index_path;
+        if (db_create_index_file(index_path, block_size) == 1 && db_open_index_part(db) == 1)
+            return 1;
+        const int error = db_error;
+        db_close_index_part(db);
+        db_physical_only(db);
+        db_error = error;
+        return -1;
+    } catch (const std::bad_alloc&) {
+        db_error = 5;
+        return -1;
+    }
+}
+
+int db_field_count(DbHandle* db) {
+    db_error = 0;
+    return db_valid(db) ? db->field_count : -1;
+}
+
+const char* db_field_name(DbHandle* db, int i) {
+    db_error = 0;
+    if (!db_valid(db))
+        return nullptr;
+    if (i < 0 || i >= db->field_count) {
+        db_error = 18;
+        return nullptr;
+    }
+    return db->field_names[size_t(i)].c_str();
+}

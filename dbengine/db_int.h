@@ -1,0 +1,119 @@
+// Internal to dbengine/: the handles behind db.h, the engine's globals and the
+// steps shared by the API files (data file, keys, index directory).
+//
+// Invariants (checked by db_check):
+// - every open DbHandle is in db_open_list exactly once; its data path is
+//   unique in the list (a database is open at most once);
+// - db->indexes holds the database's IndexHandles newest first; index numbers
+//   are unique, 0 is the "Physical Index" (no tree), 1.. have a TreeHandle;
+// - status of an index: 1 on a record, -2 before the first, -3 past the last;
+//   the "Physical Index" keeps the record address in `position` (0 = none);
+// - db->data_end is the data file's length: every area lies below it;
+// - with an index file, every free area of the data file has exactly one
+//   size entry and one offset entry in the tree (db->space).
+#pragma once
+
+#include "dbengine/bt.h"
+#include "dbengine/db.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct IndexHandle {
+    int number = 0;                // 0 = "Physical Index"
+    std::string name;
+    TreeHandle* tree = nullptr;    // null for the "Physical Index"
+    DbHandle* db = nullptr;
+    std::vector<int> keys;         // key field numbers in key order
+    int status = -2;
+    uint32_t position = 0;         // "Physical Index" only
+};
+
+// One record as read from the data file.
+struct RecordImage {
+    int length = 0;                // stored length word L
+    std::vector<char> bytes;       // L bytes and a NUL
+    std::vector<char*> fields;     // F + 1 entries, null after the last field
+};
+
+struct DbHandle {
+    std::string data_path;
+    int data_fd = -1;
+    int field_count = 0;
+    std::vector<std::string> field_names;
+    uint32_t first_record = 0;     // 4 + N
+    int64_t data_end = 0;          // length of the data file
+    bool has_index = false;
+    std::string index_path;
+    TreeHandle* dir = nullptr;     // directory entries, default comparator
+    TreeHandle* space = nullptr;   // free-space entries, exact comparator
+    std::vector<std::unique_ptr<IndexHandle>> indexes;  // newest first
+    std::vector<uint8_t> scratch;  // record being written
+    RecordImage image;             // the one record image in use
+};
+
+// ---- Globals (db_api.cpp) ----------------------------------------------------
+
+extern std::vector<DbHandle*> db_open_list;  // newest first
+extern std::vector<uint8_t> db_key;          // key buffer (pool block size)
+extern int db_key_length;                    // length of the last key built
+extern DbProgress db_progress;
+
+bool db_valid(DbHandle* db);                 // open? else db_error 1
+bool db_valid_index(DbHandle* db, IndexHandle* ix);  // also db_error 2
+// Makes the key buffer if it does not exist yet; false with db_error 5.
+bool db_key_ready();
+
+// ---- File names (db_name.cpp) ------------------------------------------------
+
+// Builds the data and index file paths of a database name. false: db_error 16.
+bool db_make_paths(const char* name, std::string& data_path, std::string& index_path);
+
+// ---- Data file (df_file.cpp) -------------------------------------------------
+
+inline constexpr int df_max_record = 32767;  // largest length word
+
+int dat_create(const std::string& path, const char* const* names);
+int dat_open(DbHandle* db);
+int dat_close(DbHandle* db);
+uint32_t rec_write_new(DbHandle* db, const char* const* values);
+int rec_length(DbHandle* db, uint32_t address, int* length);
+int rec_read(DbHandle* db, uint32_t address, RecordImage& image);
+int rec_read_bytes(DbHandle* db, uint32_t address, int count, char* buffer);
+void rec_split_fields(char* buffer, int count, char** fields, int field_count);
+int rec_rewrite(DbHandle* db, int old_length, uint32_t address, const char* const* values,
+                uint32_t* new_address);
+int rec_free(DbHandle* db, uint32_t address, int length);
+int phys_first(DbHandle* db, IndexHandle* ix);
+int phys_next(DbHandle* db, IndexHandle* ix);
+// Reads the length word at offset (any area). 1, 0 at the end of the file
+// (or a zero word), -1 with db_error 7.
+int df_area_length(DbHandle* db, int64_t offset, int* length);
+
+// Free-space keys (exact comparator).
+void df_size_key(uint8_t* key, int size);          // 3 bytes
+void df_offset_key(uint8_t* key, uint32_t offset); // 5 bytes
+
+// ---- Keys and directory (db_index.cpp) ---------------------------------------
+
+// Builds ix's key from values (K entries; null ends the key) into db_key.
+// false: db_error 11.
+bool db_key_from_values(IndexHandle* ix, const char* const* values);
+// Builds ix's key from a record's field array (F entries).
+bool db_key_from_fields(IndexHandle* ix, char* const* fields);
+// Loads the index directory into db->indexes. 1, or -1 with db_error.
+int db_load_directory(DbHandle* db);
+// Gives db the "Physical Index" alone (made in memory). false: db_error 5.
+bool db_physical_only(DbHandle* db);
+// Opens (create: makes first) the index part. 1 / -1.
+int db_open_index_part(DbHandle* db);
+int db_close_index_part(DbHandle* db);
+// Creates an index file holding only the "Physical Index" entry. 1 / -1.
+int db_create_index_file(const std::string& path, int block_size);
+// The IndexHandle of number n, or null.
+IndexHandle* db_index_by_number(DbHandle* db, int number);
+
+// Case-insensitive (A-Z only) text equality, as the engine compares names.
+bool db_same_text(const char* a, const char* b);
