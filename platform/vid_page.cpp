@@ -1,0 +1,126 @@
+// The video page and the wait points: key reads, polls, delays and tones go
+// through here to the selected back end, with the page flushed and the tick
+// hook run while the program waits.
+#include <ctime>
+
+#include "platform/vid_backend.h"
+
+// ---- File-local state ---------------------------------------------------------------
+
+namespace {
+
+constexpr int tick_period_ms = 55;  // one BIOS tick, about 18.2 a second
+
+VideoState state;
+VideoBackend* backend = nullptr;
+bool use_headless = false;
+void (*tick_hook)() = nullptr;
+
+VideoBackend* current() {
+    if (!backend) backend = use_headless ? headless_backend() : terminal_backend();
+    return backend;
+}
+
+}  // namespace
+
+// ---- Internal -----------------------------------------------------------------------
+
+VideoState& video_state() { return state; }
+
+void video_run_tick_hook() {
+    if (tick_hook) tick_hook();
+}
+
+uint32_t video_host_ticks() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const time_t now = ts.tv_sec;
+    tm local{};
+    localtime_r(&now, &local);
+    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+                           ts.tv_nsec / 1e9;
+    return uint32_t(seconds * 1193180.0 / 65536.0);
+}
+
+// ---- Page, cursor, blink ----------------------------------------------------------------
+
+void video_use_headless() {
+    if (backend && !use_headless) backend->close();
+    use_headless = true;
+    backend = nullptr;
+}
+
+bool video_check(std::string& message) { return current()->check(message); }
+
+int video_open() {
+    for (VidCell& c : state.page) c = VidCell{};
+    state.cursor_col = 0;
+    state.cursor_row = 0;
+    state.cursor_visible = true;
+    state.blink = true;
+    state.mode = current()->open();
+    return state.mode;
+}
+
+void video_close() {
+    if (backend) backend->close();
+}
+
+int video_mode() { return state.mode; }
+
+VidCell* video_text_page() { return state.page; }
+
+void video_flush() { current()->flush(); }
+
+void video_redraw() { current()->redraw(); }
+
+void video_cursor(int col, int row) {
+    state.cursor_col = col;
+    state.cursor_row = row;
+}
+
+void video_cursor_show(bool visible) { state.cursor_visible = visible; }
+
+void video_blink(bool on) { state.blink = on; }
+
+void video_set_tick_hook(void (*hook)()) { tick_hook = hook; }
+
+uint32_t video_ticks() {
+    uint32_t t = 0;
+    if (use_headless && headless_ticks(t)) return t;
+    return video_host_ticks();
+}
+
+// ---- Wait points ------------------------------------------------------------------------
+
+uint16_t kbd_read() {
+    VideoBackend* b = current();
+    uint16_t word = 0;
+    for (;;) {
+        video_run_tick_hook();
+        b->flush();
+        if (b->wait_key(tick_period_ms, word, true)) return word;
+    }
+}
+
+bool kbd_poll() {
+    VideoBackend* b = current();
+    video_run_tick_hook();
+    b->flush();
+    uint16_t word = 0;
+    return b->wait_key(0, word, false);
+}
+
+void snd_tone(int frequency_hz, int duration_ms) {
+    VideoBackend* b = current();
+    b->flush();
+    b->tone(frequency_hz, duration_ms < 0 ? 0 : duration_ms);
+}
+
+void snd_bell() { current()->bell(); }
+
+void snd_delay(int duration_ms) {
+    VideoBackend* b = current();
+    b->flush();
+    b->sleep(duration_ms < 0 ? 0 : duration_ms);
+}
