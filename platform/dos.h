@@ -124,7 +124,14 @@ long dos_write(int handle, const void* buf, size_t n);
 long dos_lseek(int handle, long offset, int whence);  // new position or -1
 int dos_close(int handle);  // commits (flushes) a file written since it was opened
 int dos_unlink(const char* path);
+// Renames a file or directory within one drive; fails with 5 when "to"
+// exists, 17 across drives.
 int dos_rename(const char* from, const char* to);
+// Renames a file over an existing file "to" in one step (the whole-file
+// replacement: new contents written beside, flushed, then renamed over the
+// old one, which is never deleted first). Like dos_rename when "to" is absent;
+// 5 when "to" is a directory or read-only.
+int dos_replace(const char* from, const char* to);
 bool dos_exists(const char* path);
 int dos_getattr(const char* path, uint8_t& attrib);
 int dos_getftime(int handle, uint16_t& date, uint16_t& time);

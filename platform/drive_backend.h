@@ -78,6 +78,37 @@ public:
     // A host path through which a program file can be executed; empty when the
     // back end cannot hand one out.
     virtual std::string host_path(const DosPath& file) = 0;
+
+    // The entry of one path (the root is a directory entry named ""). 2 or 3
+    // when it is not there. The default reads the parent directory.
+    virtual int find(const DosPath& path, DirItem& out) {
+        if (path.empty()) {
+            out = DirItem{};
+            out.attrib = DOSATTR_DIRECTORY;
+            return 0;
+        }
+        std::vector<DirItem> items;
+        const int r = list(DosPath(path.begin(), path.end() - 1), items);
+        if (r != 0) return r;
+        for (const DirItem& item : items)
+            if (item.name == path.back() && !(item.attrib & DOSATTR_VOLUME)) {
+                out = item;
+                return 0;
+            }
+        return DOSERR_FILE_NOT_FOUND;
+    }
+    // Renames from over an existing file to (the whole-file replacement). The
+    // default removes the old file first; a back end that can rename over a
+    // file atomically does so.
+    virtual int replace(const DosPath& from, const DosPath& to) {
+        DirItem item;
+        if (find(to, item) == 0) {
+            if (item.attrib & (DOSATTR_DIRECTORY | DOSATTR_READONLY)) return DOSERR_ACCESS_DENIED;
+            const int r = remove(to);
+            if (r != 0) return r;
+        }
+        return rename(from, to);
+    }
 };
 
 // A host directory as a drive (platform/dos_host.cpp).

@@ -1,0 +1,570 @@
+// A host directory as a DOS drive.
+//
+// Names: a host name that is already a valid upper-case 8.3 name (ASCII only)
+// is shown as itself. Every other host name gets an alias: the first six
+// valid characters of its base name (leading dots dropped), "~", a number,
+// and up to three valid characters of its extension (after the last dot),
+// e.g. "read me.txt" -> "README~1.TXT". Aliases are handed out in host byte
+// order with the lowest free number, after the names shown as themselves, so
+// one set of names always gives the same aliases. A DOS name is looked up as
+// a shown name first, then as a host name without regard to case.
+//
+// Attributes: 0x10 for a directory, archive for a regular file, read-only when
+// the file has no write permission bit or the user cannot write it, hidden for
+// a leading ".". Other kinds of host file (devices, pipes, sockets, dangling
+// links) are not shown. Symbolic links are followed.
+//
+// Durability: close fsyncs a file written since it was opened; creating,
+// renaming and deleting fsync the directory. Files opened for writing hold an
+// exclusive flock, so a second writer (this or another process) gets 32.
+#include "platform/dos_internal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kWriteProtect = crit_result(CRIT_WRITE_PROTECT);
+constexpr int kReadFault = crit_result(CRIT_READ_FAULT);
+constexpr int kWriteFault = crit_result(CRIT_WRITE_FAULT);
+constexpr int kNotReady = crit_result(CRIT_NOT_READY);
+constexpr uint32_t kClusterBytes = 32768;  // 64 sectors of 512 bytes
+constexpr uint64_t kMaxClusters = 65535;   // caps a drive near 2 GB, as DOS does
+constexpr uint64_t kMaxFileBytes = 0xFFFFFFFFu;
+
+// Maps a host errno to the DOS error of a lookup or an open.
+int dos_errno(int e, bool writing) {
+    switch (e) {
+    case ENOENT: return DOSERR_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG: return DOSERR_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return DOSERR_TOO_MANY_OPEN;
+    case ENOMEM: return DOSERR_NO_MEMORY;
+    case EROFS: return kWriteProtect;
+    case EIO: return writing ? kWriteFault : kReadFault;
+    case ENXIO:
+    case ENODEV: return kNotReady;
+    case EXDEV: return DOSERR_NOT_SAME_DEVICE;
+    case EEXIST: return DOSERR_FILE_EXISTS;
+    default: return DOSERR_ACCESS_DENIED;  // EACCES, EPERM, EISDIR, ETXTBSY, ENOSPC ...
+    }
+}
+
+// The packed DOS date and time of a host time, clamped to 1980-2107.
+void pack_time(time_t t, uint16_t& date, uint16_t& time) {
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) tm = std::tm{};
+    int year = tm.tm_year + 1900;
+    if (year < 1980) {
+        date = 1 << 5 | 1;
+        time = 0;
+        return;
+    }
+    if (year > 2107) {
+        date = uint16_t(127 << 9 | 12 << 5 | 31);
+        time = uint16_t(23 << 11 | 59 << 5 | 29);
+        return;
+    }
+    date = uint16_t((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+    time = uint16_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+}
+
+// The host time of a packed DOS date and time (local time).
+time_t unpack_time(uint16_t date, uint16_t time) {
+    std::tm tm{};
+    tm.tm_year = (date >> 9) + 80;
+    tm.tm_mon = std::clamp((date >> 5 & 15) - 1, 0, 11);
+    tm.tm_mday = std::clamp(date & 31, 1, 31);
+    tm.tm_hour = std::min(time >> 11, 23);
+    tm.tm_min = std::min(time >> 5 & 63, 59);
+    tm.tm_sec = std::min((time & 31) * 2, 59);
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+// True when a host name is shown as itself: a valid upper-case 8.3 name.
+bool shown_as_itself(const std::string& host) {
+    std::string upper = host;
+    if (!dos_name_valid(upper, false) || upper != host) return false;
+    return std::all_of(host.begin(), host.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
+// The valid ASCII characters of s, upper-cased, at most max of them.
+std::string alias_part(std::string_view s, size_t max) {
+    std::string out;
+    for (char c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x80 && u != '.' && dos_name_char(u) && out.size() < max) out += c;
+    }
+    return dos_upper(out);
+}
+
+struct NameMap {
+    std::string host;
+    std::string dos;
+};
+
+// The DOS names of every host name of a directory, in host byte order.
+std::vector<NameMap> map_names(std::vector<std::string> hosts) {
+    std::sort(hosts.begin(), hosts.end());
+    std::vector<NameMap> out(hosts.size());
+    std::set<std::string> used;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        out[i].host = hosts[i];
+        if (shown_as_itself(hosts[i])) {
+            out[i].dos = hosts[i];
+            used.insert(hosts[i]);
+        }
+    }
+    for (NameMap& m : out) {
+        if (!m.dos.empty()) continue;
+        std::string_view h = m.host;
+        while (!h.empty() && h.front() == '.') h.remove_prefix(1);
+        const size_t dot = h.rfind('.');
+        std::string base = alias_part(h.substr(0, dot), 6);
+        const std::string ext = dot == std::string_view::npos ? "" : alias_part(h.substr(dot + 1), 3);
+        if (base.empty()) base = "_";
+        for (unsigned n = 1; n < 1000000; ++n) {
+            const std::string tail = "~" + std::to_string(n);
+            std::string alias = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail;
+            if (!ext.empty()) alias += "." + ext;
+            if (used.insert(alias).second) {
+                m.dos = alias;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The host names of a directory ("." and ".." left out), or a DOS error.
+int read_host_names(const std::string& dir, std::vector<std::string>& out) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : dos_errno(errno, false);
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return DOSERR_NO_MEMORY;
+    }
+    errno = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") out.push_back(name);
+    }
+    const int err = errno;
+    ::closedir(d);
+    return err ? dos_errno(err, false) : 0;
+}
+
+// Flushes a directory so that a created, renamed or deleted name persists.
+void sync_dir(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The DOS entry of a stat result; false for a kind of file DOS cannot show.
+bool entry_of(const std::string& host_name, const std::string& full, const struct stat& st,
+              DirItem& out) {
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    out.attrib = S_ISDIR(st.st_mode) ? DOSATTR_DIRECTORY : DOSATTR_ARCHIVE;
+    if (S_ISREG(st.st_mode) &&
+        ((st.st_mode & 0222) == 0 || (::access(full.c_str(), W_OK) != 0 && errno == EACCES)))
+        out.attrib |= DOSATTR_READONLY;
+    if (!host_name.empty() && host_name[0] == '.') out.attrib |= DOSATTR_HIDDEN;
+    out.size = S_ISREG(st.st_mode) ? uint32_t(std::min<uint64_t>(st.st_size, kMaxFileBytes)) : 0;
+    pack_time(st.st_mtime, out.date, out.time);
+    return true;
+}
+
+// An open host file.
+class HostFile final : public DriveFile {
+public:
+    HostFile(int fd, bool written) : fd_(fd), written_(written) {}
+    ~HostFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    int read(void* buf, uint32_t n, uint32_t& got) override {
+        got = 0;
+        while (got < n) {
+            const ssize_t r = ::read(fd_, static_cast<char*>(buf) + got, n - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return errno == EIO ? kReadFault : DOSERR_ACCESS_DENIED;
+            if (r == 0) break;
+            got += uint32_t(r);
+        }
+        return 0;
+    }
+
+    int write(const void* buf, uint32_t n, uint32_t& put) override {
+        put = 0;
+        const off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+        if (pos >= 0 && uint64_t(pos) + n > kMaxFileBytes) n = uint32_t(kMaxFileBytes - uint64_t(pos));
+        while (put < n) {
+            const ssize_t r = ::write(fd_, static_cast<const char*>(buf) + put, n - put);
+            if (r < 0 && errno == EINTR) continue;
+            if (r > 0) written_ = true;
+            if (r < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return 0;
+            if (r < 0) return errno == EIO ? kWriteFault : errno == EROFS ? kWriteProtect
+                                                                          : DOSERR_ACCESS_DENIED;
+            if (r == 0) return 0;
+            put += uint32_t(r);
+        }
+        return 0;
+    }
+
+    int seek(int64_t offset, int whence, uint32_t& pos) override {
+        const int how = whence == DOS_SEEK_SET ? SEEK_SET : whence == DOS_SEEK_CUR ? SEEK_CUR : SEEK_END;
+        if (whence < DOS_SEEK_SET || whence > DOS_SEEK_END) return DOSERR_INVALID_FUNCTION;
+        const off_t cur = ::lseek(fd_, 0, SEEK_CUR);
+        struct stat st {};
+        if (cur < 0 || ::fstat(fd_, &st) != 0) return DOSERR_ACCESS_DENIED;
+        const int64_t origin = how == SEEK_SET ? 0 : how == SEEK_CUR ? cur : st.st_size;
+        const int64_t target = origin + offset;
+        if (target < 0 || uint64_t(target) > kMaxFileBytes) return DOSERR_INVALID_FUNCTION;
+        if (::lseek(fd_, off_t(target), SEEK_SET) < 0) return DOSERR_INVALID_FUNCTION;
+        pos = uint32_t(target);
+        return 0;
+    }
+
+    int length(uint32_t& size) override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return DOSERR_ACCESS_DENIED;
+        size = uint32_t(std::min<uint64_t>(st.st_size, kMaxFileBytes));
+        return 0;
+    }
+
+    int truncate_here() override {
+        const off_t cur = ::lseek(fd_, 0, SEEK_CUR);
+        if (cur < 0) return DOSERR_ACCESS_DENIED;
+        if (::ftruncate(fd_, cur) != 0)
+            return errno == EIO ? kWriteFault : errno == EROFS ? kWriteProtect : DOSERR_ACCESS_DENIED;
+        written_ = true;
+        return 0;
+    }
+
+    int get_time(uint16_t& date, uint16_t& time) override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return DOSERR_ACCESS_DENIED;
+        pack_time(st.st_mtime, date, time);
+        return 0;
+    }
+
+    int set_time(uint16_t date, uint16_t time) override {
+        struct timespec ts[2] = {{0, UTIME_OMIT}, {unpack_time(date, time), 0}};
+        if (::futimens(fd_, ts) != 0) return errno == EROFS ? kWriteProtect : DOSERR_ACCESS_DENIED;
+        return 0;
+    }
+
+    int close() override {
+        if (fd_ < 0) return 0;
+        if (written_ && ::fsync(fd_) != 0 && errno != EINVAL) return kWriteFault;
+        written_ = false;
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 || errno == EINTR ? 0 : kWriteFault;
+    }
+
+private:
+    int fd_ = -1;
+    bool written_ = false;
+};
+
+class HostBackend final : public DriveBackend {
+public:
+    HostBackend(std::string root, bool removable) : root_(std::move(root)), removable_(removable) {
+        while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    }
+
+    int check_ready() override {
+        struct stat st {};
+        return ::stat(root_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : kNotReady;
+    }
+
+    int list(const DosPath& dir, std::vector<DirItem>& out) override {
+        std::string host;
+        int r = locate(dir, host, true);
+        if (r) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : r;
+        std::vector<std::string> names;
+        if ((r = read_host_names(host, names))) return r;
+        out.clear();
+        if (!dir.empty()) {
+            for (const char* dot : {".", ".."}) {
+                struct stat st {};
+                const std::string p = std::string(dot) == "." ? host : host + "/..";
+                DirItem item;
+                if (::stat(p.c_str(), &st) == 0 && entry_of("", p, st, item)) {
+                    item.name = dot;
+                    out.push_back(item);
+                }
+            }
+        }
+        for (const NameMap& m : map_names(std::move(names))) {
+            struct stat st {};
+            const std::string full = host + "/" + m.host;
+            DirItem item;
+            if (::stat(full.c_str(), &st) != 0 || !entry_of(m.host, full, st, item)) continue;
+            item.name = m.dos;
+            out.push_back(item);
+        }
+        return 0;
+    }
+
+    int find(const DosPath& path, DirItem& out) override {
+        std::string host;
+        const int r = locate(path, host, true);
+        if (r) return r;
+        struct stat st {};
+        if (::stat(host.c_str(), &st) != 0) return dos_errno(errno, false);
+        out = DirItem{};
+        const size_t slash = host.rfind('/');
+        if (!entry_of(path.empty() ? "" : host.substr(slash + 1), host, st, out))
+            return DOSERR_FILE_NOT_FOUND;
+        out.name = path.empty() ? "" : path.back();
+        return 0;
+    }
+
+    int open(const DosPath& file, OpenAccess access, std::unique_ptr<DriveFile>& out) override {
+        std::string host;
+        int r = locate(file, host, true);
+        if (r) return r;
+        const bool writing = access != OpenAccess::read;
+        const int flags = access == OpenAccess::read ? O_RDONLY
+                          : access == OpenAccess::write ? O_WRONLY : O_RDWR;
+        int fd = -1;
+        if ((r = open_regular(host, flags, writing, fd))) return r;
+        out = std::make_unique<HostFile>(fd, false);
+        return 0;
+    }
+
+    int create(const DosPath& file, uint8_t attrib, bool exclusive,
+               std::unique_ptr<DriveFile>& out) override {
+        if (file.empty()) return DOSERR_ACCESS_DENIED;
+        std::string dir;
+        int r = locate(DosPath(file.begin(), file.end() - 1), dir, true);
+        if (r) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : r;
+        std::string name;
+        r = child(dir, file.back(), name);
+        if (r == 0) {
+            if (exclusive) return DOSERR_FILE_EXISTS;
+            int fd = -1;
+            if ((r = open_regular(dir + "/" + name, O_RDWR, true, fd))) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_ACCESS_DENIED : r;
+            if (::ftruncate(fd, 0) != 0) {
+                const int e = errno;
+                ::close(fd);
+                return dos_errno(e, true);
+            }
+            out = std::make_unique<HostFile>(fd, true);
+            return 0;
+        }
+        if (r != DOSERR_FILE_NOT_FOUND) return r;
+        const mode_t mode = (attrib & DOSATTR_READONLY) ? 0444 : 0666;
+        const std::string full = dir + "/" + file.back();
+        const int fd = ::open(full.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) return exclusive ? DOSERR_FILE_EXISTS : DOSERR_ACCESS_DENIED;
+            return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : dos_errno(errno, true);
+        }
+        ::flock(fd, LOCK_EX | LOCK_NB);  // new: nobody else can hold it yet
+        sync_dir(dir);
+        out = std::make_unique<HostFile>(fd, true);
+        return 0;
+    }
+
+    int remove(const DosPath& file) override {
+        std::string host;
+        int r = locate(file, host, true);
+        if (r) return r;
+        struct stat st {};
+        if (::stat(host.c_str(), &st) != 0) return dos_errno(errno, true);
+        if (!S_ISREG(st.st_mode)) return DOSERR_ACCESS_DENIED;
+        DirItem item;
+        entry_of("", host, st, item);
+        if (item.attrib & DOSATTR_READONLY) return DOSERR_ACCESS_DENIED;
+        if (::unlink(host.c_str()) != 0) return dos_errno(errno, true);
+        sync_dir(host.substr(0, host.rfind('/')));
+        return 0;
+    }
+
+    int rename(const DosPath& from, const DosPath& to) override { return move(from, to, false); }
+    int replace(const DosPath& from, const DosPath& to) override { return move(from, to, true); }
+
+    int make_dir(const DosPath& dir) override {
+        if (dir.empty()) return DOSERR_ACCESS_DENIED;
+        std::string parent;
+        int r = locate(DosPath(dir.begin(), dir.end() - 1), parent, true);
+        if (r) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : r;
+        std::string name;
+        r = child(parent, dir.back(), name);
+        if (r == 0) return DOSERR_ACCESS_DENIED;
+        if (r != DOSERR_FILE_NOT_FOUND) return r;
+        if (::mkdir((parent + "/" + dir.back()).c_str(), 0777) != 0)
+            return errno == EEXIST ? DOSERR_ACCESS_DENIED : dos_errno(errno, true);
+        sync_dir(parent);
+        return 0;
+    }
+
+    int remove_dir(const DosPath& dir) override {
+        if (dir.empty()) return DOSERR_ACCESS_DENIED;
+        std::string host;
+        int r = locate(dir, host, true);
+        if (r) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : r;
+        struct stat st {};
+        if (::lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSERR_PATH_NOT_FOUND;
+        if (::rmdir(host.c_str()) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? DOSERR_PATH_NOT_FOUND : dos_errno(errno, true);
+        sync_dir(host.substr(0, host.rfind('/')));
+        return 0;
+    }
+
+    int disk_free(DosDiskFree& out) override {
+        struct statvfs v {};
+        if (::statvfs(root_.c_str(), &v) != 0) return kNotReady;
+        const uint64_t unit = v.f_frsize ? v.f_frsize : v.f_bsize;
+        const uint64_t total = std::min<uint64_t>(uint64_t(v.f_blocks) * unit / kClusterBytes, kMaxClusters);
+        const uint64_t avail = std::min<uint64_t>(uint64_t(v.f_bavail) * unit / kClusterBytes, total);
+        out.total_clusters = uint32_t(total);
+        out.avail_clusters = uint32_t(avail);
+        out.sectors_per_cluster = kClusterBytes / 512;
+        out.bytes_per_sector = 512;
+        return 0;
+    }
+
+    bool removable() const override { return removable_; }
+
+    bool identity(const DosPath& file, uint64_t& dev, uint64_t& ino) override {
+        std::string host;
+        struct stat st {};
+        if (locate(file, host, true) != 0 || ::stat(host.c_str(), &st) != 0) return false;
+        dev = st.st_dev;
+        ino = st.st_ino;
+        return true;
+    }
+
+    std::string host_path(const DosPath& file) override {
+        std::string host;
+        return locate(file, host, true) == 0 ? host : std::string();
+    }
+
+private:
+    // The host name of DOS name in host directory dir: 0, 2 or a DOS error.
+    int child(const std::string& dir, const std::string& dos, std::string& host) {
+        struct stat st {};
+        if (shown_as_itself(dos) && ::lstat((dir + "/" + dos).c_str(), &st) == 0) {
+            host = dos;
+            return 0;
+        }
+        std::vector<std::string> names;
+        const int r = read_host_names(dir, names);
+        if (r) return r;
+        const std::vector<NameMap> map = map_names(std::move(names));
+        for (const NameMap& m : map)
+            if (m.dos == dos) {
+                host = m.host;
+                return 0;
+            }
+        for (const NameMap& m : map)
+            if (dos_upper(m.host) == dos) {
+                host = m.host;
+                return 0;
+            }
+        return DOSERR_FILE_NOT_FOUND;
+    }
+
+    // The host path of a DOS path; 2 when the last component is missing, 3
+    // when a directory on the way is.
+    int locate(const DosPath& path, std::string& host, bool) {
+        host = root_;
+        for (size_t i = 0; i < path.size(); ++i) {
+            std::string name;
+            const int r = child(host, path[i], name);
+            if (r) return r == DOSERR_FILE_NOT_FOUND && i + 1 < path.size() ? DOSERR_PATH_NOT_FOUND : r;
+            host += "/" + name;
+        }
+        return 0;
+    }
+
+    // Opens a regular file (never blocking on a pipe), locked when writing.
+    static int open_regular(const std::string& host, int flags, bool writing, int& fd_out) {
+        const int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return dos_errno(errno, writing);
+        struct stat st {};
+        int r = 0;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            r = DOSERR_ACCESS_DENIED;
+        else if (writing && (st.st_mode & 0222) == 0)
+            r = DOSERR_ACCESS_DENIED;  // read-only even for root
+        else if (writing && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            r = errno == EWOULDBLOCK ? DOSERR_SHARING_VIOLATION : DOSERR_ACCESS_DENIED;
+        else if (::fcntl(fd, F_SETFL, flags) != 0)
+            r = DOSERR_ACCESS_DENIED;
+        if (r) {
+            ::close(fd);
+            return r;
+        }
+        fd_out = fd;
+        return 0;
+    }
+
+    // Renames a file or directory; over an existing file only when replacing.
+    int move(const DosPath& from, const DosPath& to, bool replacing) {
+        if (from.empty() || to.empty()) return DOSERR_ACCESS_DENIED;
+        std::string src;
+        int r = locate(from, src, true);
+        if (r) return r;
+        std::string dir;
+        r = locate(DosPath(to.begin(), to.end() - 1), dir, true);
+        if (r) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : r;
+        std::string name;
+        r = child(dir, to.back(), name);
+        if (r != 0 && r != DOSERR_FILE_NOT_FOUND) return r;
+        std::string dst = dir + "/" + (r == 0 ? name : to.back());
+        if (r == 0 && dst == src) return 0;
+        if (r == 0) {
+            struct stat st {};
+            struct stat ss {};
+            if (!replacing || ::stat(dst.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                ::stat(src.c_str(), &ss) != 0 || !S_ISREG(ss.st_mode) || (st.st_mode & 0222) == 0)
+                return DOSERR_ACCESS_DENIED;
+            if (::rename(src.c_str(), dst.c_str()) != 0) return dos_errno(errno, true);
+        } else if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS)
+                return errno == EEXIST ? DOSERR_ACCESS_DENIED : dos_errno(errno, true);
+            if (::link(src.c_str(), dst.c_str()) == 0)
+                ::unlink(src.c_str());
+            else if (::rename(src.c_str(), dst.c_str()) != 0)
+                return dos_errno(errno, true);
+        }
+        sync_dir(dir);
+        const std::string src_dir = src.substr(0, src.rfind('/'));
+        if (src_dir != dir) sync_dir(src_dir);
+        return 0;
+    }
+
+    std::string root_;
+    bool removable_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DriveBackend> make_host_backend(const std::string& host_dir, bool removable) {
+    return std::make_unique<HostBackend>(host_dir, removable);
+}
+
+}  // namespace platform

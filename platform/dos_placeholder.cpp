@@ -1,2 +1,0 @@
-// Replaced by the DOS services.
-int dos_error = 0;

@@ -1,0 +1,170 @@
+// DOS file services over a host directory: paths, handles, errors.
+#include "dos_fixture.h"
+
+#include "platform/dos.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(DosFile, CreateWriteReadSeekLength) {
+    DosTempDir dir;
+    const int h = dos_creat("DATA.BIN", 0);
+    ASSERT_GE(h, 0) << dos_error;
+    EXPECT_EQ(dos_write(h, "hello world", 11), 11);
+    EXPECT_EQ(dos_filelength(h), 11);
+    EXPECT_EQ(dos_lseek(h, 5, DOS_SEEK_SET), 5);
+    EXPECT_EQ(dos_truncate(h), 0);
+    EXPECT_EQ(dos_filelength(h), 5);
+    EXPECT_EQ(dos_lseek(h, -2, DOS_SEEK_END), 3);
+    char buf[16] = {};
+    EXPECT_EQ(dos_read(h, buf, sizeof buf), 2);
+    EXPECT_STREQ(buf, "lo");
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(dir.read("DATA.BIN"), "hello");
+    EXPECT_EQ(dos_close(h), -1);
+    EXPECT_EQ(dos_error, DOSERR_INVALID_HANDLE);
+}
+
+TEST(DosFile, PathsReachTheSameFile) {
+    DosTempDir dir;
+    dir.write("SUB/INNER/F.TXT", "x");
+    struct Case { const char* path; bool found; };
+    const Case cases[] = {
+        {"SUB\\INNER\\F.TXT", true},        {"sub\\inner\\f.txt", true},
+        {"C:\\SUB\\INNER\\F.TXT", true},    {"c:sub/inner/F.TXT", true},
+        {"\\SUB\\.\\INNER\\F.TXT", true},   {"SUB\\..\\SUB\\INNER\\F.TXT", true},
+        {"C:\\..\\..\\SUB\\INNER\\F.TXT", true},  // the root's parent is the root
+        {"SUB\\INNER\\G.TXT", false},
+    };
+    for (const Case& c : cases) {
+        const int h = dos_open(c.path, DOS_O_RDONLY);
+        EXPECT_EQ(h >= 0, c.found) << c.path << " error " << dos_error;
+        if (h >= 0) dos_close(h);
+    }
+    ASSERT_EQ(dos_chdir("SUB"), 0);
+    const int h = dos_open("INNER\\F.TXT", DOS_O_RDONLY);
+    EXPECT_GE(h, 0);
+    dos_close(h);
+    EXPECT_TRUE(dos_exists("..\\SUB\\INNER\\F.TXT"));
+}
+
+TEST(DosFile, Errors) {
+    DosTempDir dir;
+    dir.write("FILE.TXT", "x");
+    dir.write("RO.TXT", "x", 0444);
+    dir.mkdir("DIR");
+    struct Case { const char* path; int access; int error; };
+    const Case cases[] = {
+        {"NOPE.TXT", DOS_O_RDONLY, DOSERR_FILE_NOT_FOUND},
+        {"NODIR\\FILE.TXT", DOS_O_RDONLY, DOSERR_PATH_NOT_FOUND},
+        {"FILE.TXT\\X", DOS_O_RDONLY, DOSERR_PATH_NOT_FOUND},
+        {"DIR", DOS_O_RDONLY, DOSERR_ACCESS_DENIED},
+        {"RO.TXT", DOS_O_RDWR, DOSERR_ACCESS_DENIED},
+        {"RO.TXT", DOS_O_WRONLY, DOSERR_ACCESS_DENIED},
+        {"LONGFILENAME.TXT", DOS_O_RDONLY, DOSERR_FILE_NOT_FOUND},
+        {"FILE.TEXT", DOS_O_RDONLY, DOSERR_FILE_NOT_FOUND},
+        {"F|LE.TXT", DOS_O_RDONLY, DOSERR_FILE_NOT_FOUND},
+        {"LONGDIRNAME\\FILE.TXT", DOS_O_RDONLY, DOSERR_PATH_NOT_FOUND},
+        {"FILE.TXT\\", DOS_O_RDONLY, DOSERR_PATH_NOT_FOUND},
+        {"DIR\\\\FILE.TXT", DOS_O_RDONLY, DOSERR_PATH_NOT_FOUND},
+        {"Q:\\FILE.TXT", DOS_O_RDONLY, DOSERR_INVALID_DRIVE},
+        {"1:\\FILE.TXT", DOS_O_RDONLY, DOSERR_INVALID_DRIVE},
+        {"*.TXT", DOS_O_RDONLY, DOSERR_FILE_NOT_FOUND},
+        {"FILE.TXT", 3, DOSERR_INVALID_ACCESS},
+    };
+    for (const Case& c : cases) {
+        dos_error = 0;
+        EXPECT_EQ(dos_open(c.path, c.access), -1) << c.path;
+        EXPECT_EQ(dos_error, c.error) << c.path;
+    }
+    // A long name is refused, never truncated onto an existing 8.3 name.
+    dir.write("LONGFILE.TXT", "x");
+    EXPECT_EQ(dos_open("LONGFILENAME.TXT", DOS_O_RDONLY), -1);
+    EXPECT_EQ(dos_creat("LONGFILENAME.TXT", 0), -1);
+    EXPECT_EQ(dos_error, DOSERR_PATH_NOT_FOUND);
+    EXPECT_EQ(dir.read("LONGFILE.TXT"), "x");
+}
+
+TEST(DosFile, CreateNewAndSharing) {
+    DosTempDir dir;
+    dir.write("EXIST.TXT", "old");
+    EXPECT_EQ(dos_creatnew("EXIST.TXT", 0), -1);
+    EXPECT_EQ(dos_error, DOSERR_FILE_EXISTS);
+    EXPECT_EQ(dir.read("EXIST.TXT"), "old");
+    const int a = dos_open("EXIST.TXT", DOS_O_RDWR);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(dos_open("exist.txt", DOS_O_WRONLY), -1);
+    EXPECT_EQ(dos_error, DOSERR_SHARING_VIOLATION);
+    EXPECT_EQ(dos_creat("EXIST.TXT", 0), -1);  // never truncates under a writer
+    EXPECT_EQ(dos_error, DOSERR_SHARING_VIOLATION);
+    EXPECT_EQ(dir.read("EXIST.TXT"), "old");
+    const int r = dos_open("EXIST.TXT", DOS_O_RDONLY);  // readers are let in
+    EXPECT_GE(r, 0);
+    dos_close(r);
+    dos_close(a);
+    const int b = dos_open("EXIST.TXT", DOS_O_WRONLY);
+    EXPECT_GE(b, 0);
+    dos_close(b);
+}
+
+TEST(DosFile, UnlinkRenameReplace) {
+    DosTempDir dir;
+    dir.write("A.TXT", "a");
+    dir.write("B.TXT", "b");
+    dir.write("RO.TXT", "r", 0444);
+    dir.mkdir("SUB");
+    EXPECT_EQ(dos_rename("A.TXT", "B.TXT"), -1);
+    EXPECT_EQ(dos_error, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_rename("NONE.TXT", "X.TXT"), -1);
+    EXPECT_EQ(dos_error, DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_rename("A.TXT", "NODIR\\X.TXT"), -1);
+    EXPECT_EQ(dos_error, DOSERR_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_rename("A.TXT", "A:\\X.TXT"), -1);
+    EXPECT_EQ(dos_error, DOSERR_NOT_SAME_DEVICE);
+    EXPECT_EQ(dos_rename("a.txt", "SUB\\C.TXT"), 0);
+    EXPECT_EQ(dir.read("SUB/C.TXT"), "a");
+    EXPECT_EQ(dos_replace("SUB\\C.TXT", "B.TXT"), 0);
+    EXPECT_EQ(dir.read("B.TXT"), "a");
+    EXPECT_FALSE(dir.exists("SUB/C.TXT"));
+    EXPECT_EQ(dos_replace("B.TXT", "SUB"), -1);
+    EXPECT_EQ(dos_error, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_unlink("RO.TXT"), -1);
+    EXPECT_EQ(dos_error, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_unlink("SUB"), -1);
+    EXPECT_EQ(dos_error, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_unlink("GONE.TXT"), -1);
+    EXPECT_EQ(dos_error, DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_unlink("B.TXT"), 0);
+    EXPECT_FALSE(dir.exists("B.TXT"));
+    EXPECT_FALSE(dos_exists("B.TXT"));
+    EXPECT_FALSE(dos_exists("SUB"));  // a directory is not a file
+    EXPECT_TRUE(dos_exists("RO.TXT"));
+}
+
+TEST(DosFile, LowerCaseHostNamesAreFound) {
+    DosTempDir dir;
+    dir.write("readme.txt", "lower");
+    const int h = dos_open("README.TXT", DOS_O_RDONLY);
+    ASSERT_GE(h, 0);
+    char buf[8] = {};
+    EXPECT_EQ(dos_read(h, buf, 8), 5);
+    dos_close(h);
+    // Writing through the DOS name keeps the host file, never a second copy.
+    const int w = dos_creat("Readme.Txt", 0);
+    ASSERT_GE(w, 0);
+    EXPECT_EQ(dos_write(w, "new", 3), 3);
+    dos_close(w);
+    EXPECT_EQ(dir.read("readme.txt"), "new");
+    EXPECT_FALSE(dir.exists("README.TXT"));
+    // A new file gets its upper-case DOS name.
+    const int n = dos_creatnew("new.dat", 0);
+    ASSERT_GE(n, 0);
+    dos_close(n);
+    EXPECT_TRUE(dir.exists("NEW.DAT"));
+}
+
+}  // namespace
