@@ -62,6 +62,10 @@ int crit_install();
 // other key is ignored. A quit request (hang-up, termination) answers Abort.
 int crit_handler(int device_word, int error_code, const char* device_name);
 
+// True while crit_handler is asking (the failing DOS call is still under way,
+// so nothing may close databases meanwhile).
+bool crit_active();
+
 // ---- Database error box ----------------------------------------------------------
 
 // Rings the bell twice and shows db_error's text in a red box at column 10,

@@ -1,8 +1,7 @@
-// Placeholder entry point until the application shell is built: says so and ends.
-#include <cstdio>
+// The program's entry. Zelnor takes no arguments.
+#include "shell/shell_internal.h"
 
-int main()
+int main(int /*argc*/, char** /*argv*/)
 {
-    std::puts("Zelnor 3.02: the program itself is still being built; nothing to show yet.");
-    return 0;
+    return zelnor_run();
 }

@@ -1,0 +1,103 @@
+// Ctrl-C / Ctrl-Break capture and the DOS critical-error prompt.
+//
+// On this platform Ctrl-C is an ordinary key of the raw terminal: the keyboard
+// layer hands it to the break hook instead of delivering it, and SIGINT is
+// ignored by the platform's signal handling. The critical-error hook is called
+// by the DOS layer inside the failing DOS call; its answer goes back to it.
+#include "errors/errors.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/dos.h"
+#include "screen/screen.h"
+#include "shell/shell_globals.h"
+
+// ---- File-local functions -----------------------------------------------------------
+
+namespace {
+
+bool asking = false;  // crit_handler is waiting for the answer
+
+// Rows 22-24 blanked BLACK on BLACK, straight on the screen.
+void blank_message_rows()
+{
+    const std::string blanks(80, ' ');
+    for (int row = 22; row <= 24; ++row)
+        scr_print(0, row, BLACK, BLACK, blanks.c_str());
+}
+
+// The Abort answer: the clock stops, the terminal is given back and the user
+// is told; the platform then closes the databases and ends the program.
+int crit_abort()
+{
+    if (main_clock)
+        clock_detach(main_clock);
+    vid_restore();
+    std::fputs("\nAbnormal termination ...\n", stdout);
+    std::fflush(stdout);
+    return CRIT_ABORT;
+}
+
+// The prompt on the message line and the key that answers it.
+int crit_answer(int error_code)
+{
+    const unsigned code = static_cast<unsigned>(error_code) & 0xFF;
+    if (code < crit_error_text.size()) {
+        std::string text(crit_error_text[code]);
+        text += crit_choice_text;
+        msg_line(text.c_str());
+    }
+    for (;;) {
+        if (sys_quit_requested())
+            return crit_abort();
+        switch (key_read() & 0xFF) {
+        case 'A': case 'a':
+            return crit_abort();
+        case 'I': case 'i':
+            return CRIT_IGNORE;
+        case 'R': case 'r':
+            if (bottom_bar)
+                win_hide(bottom_bar);
+            blank_message_rows();
+            return CRIT_RETRY;
+        default:
+            break;  // only A, R and I answer
+        }
+    }
+}
+
+}  // namespace
+
+// ---- Public functions -----------------------------------------------------------------
+
+int ctrl_c_install()
+{
+    sys_signals_install();
+    key_set_break_hook(ctrl_c_handler);
+    return 0;
+}
+
+void ctrl_c_handler()
+{
+    beep_bell();
+}
+
+int crit_install()
+{
+    dos_set_crit_handler(crit_handler);
+    return 0;
+}
+
+bool crit_active()
+{
+    return asking;
+}
+
+int crit_handler(int /*device_word*/, int error_code, const char* /*device_name*/)
+{
+    asking = true;
+    const int answer = crit_answer(error_code);
+    asking = false;
+    return answer;
+}
