@@ -498,6 +498,8 @@ public:
     bool removable() const override { return true; }
     bool identity(const DosPath& file, uint64_t& dev, uint64_t& ino) override;
     std::string host_path(const DosPath&) override { return {}; }
+    int find(const DosPath& path, DirItem& out) override;
+    int replace(const DosPath& from, const DosPath& to) override;
 
 private:
     // The mounted volume after use(), or null with r set.
@@ -528,6 +530,16 @@ int ImageBackend::check_ready() {
     return r == kNotReady ? r : 0;
 }
 
+DirItem item_of(const FatSlot& s) {
+    DirItem item;
+    item.name = fat_slot_name(s);
+    item.attrib = s.raw[kEntAttr];
+    item.time = fat_get16(s.raw + kEntTime);
+    item.date = fat_get16(s.raw + kEntDate);
+    item.size = entry_size(s.raw);
+    return item;
+}
+
 int ImageBackend::list(const DosPath& dir, std::vector<DirItem>& out) {
     out.clear();
     return guarded([&] {
@@ -541,14 +553,26 @@ int ImageBackend::list(const DosPath& dir, std::vector<DirItem>& out) {
         for (const FatSlot& s : d.slots) {
             if (fat_slot_is_end(s)) break;
             if (!fat_slot_in_use(s) || (is_label(s) && cluster != 0)) continue;
-            DirItem item;
-            item.name = fat_slot_name(s);
-            item.attrib = s.raw[kEntAttr];
-            item.time = fat_get16(s.raw + kEntTime);
-            item.date = fat_get16(s.raw + kEntDate);
-            item.size = entry_size(s.raw);
-            out.push_back(std::move(item));
+            out.push_back(item_of(s));
         }
+        return 0;
+    });
+}
+
+int ImageBackend::find(const DosPath& path, DirItem& out) {
+    return guarded([&] {
+        int r = 0;
+        FatVolume* v = volume(r);
+        if (!v) return r;
+        if (path.empty()) {
+            out = DirItem{};
+            out.attrib = DOSATTR_DIRECTORY;
+            return 0;
+        }
+        FatDir d;
+        long at = -1;
+        if ((r = find_entry(*v, path, d, at))) return r;
+        out = item_of(d.slots[size_t(at)]);
         return 0;
     });
 }
@@ -706,6 +730,45 @@ int ImageBackend::rename(const DosPath& from, const DosPath& to) {
         if (v->read_only()) return kWriteProtect;
         r = same_dir ? rename_in_place(*v, d, size_t(at), name)
                      : move_entry(*v, d, size_t(at), to_cluster, name);
+        return finish(*v, r);
+    });
+}
+
+// Puts from's file under the existing name `to`. The steps keep the old
+// contents reachable until the new ones have its name: from's entry goes
+// first (its chain is then lost, not shared), then to's entry takes over
+// from's cluster, size, attributes and date, then to's old chain is freed.
+int ImageBackend::replace(const DosPath& from, const DosPath& to) {
+    return guarded([&] {
+        int r = 0;
+        FatVolume* v = volume(r);
+        if (!v) return r;
+        FatDir fd, td;
+        long fa = -1, ta = -1;
+        if ((r = find_entry(*v, from, fd, fa))) return r;
+        r = find_entry(*v, to, td, ta);
+        if (r == DOSERR_FILE_NOT_FOUND) return rename(from, to);
+        if (r != 0) return r;
+        if (fd.slots[size_t(fa)].offset == td.slots[size_t(ta)].offset) return 0;
+        FatSlot& old = td.slots[size_t(ta)];
+        const FatSlot& src = fd.slots[size_t(fa)];
+        if (is_dir(old) || is_dir(src) || (old.raw[kEntAttr] & DOSATTR_READONLY))
+            return int(DOSERR_ACCESS_DENIED);
+        if (v->writers.count(old.offset) || v->writers.count(src.offset))
+            return int(DOSERR_SHARING_VIOLATION);
+        if (v->read_only()) return kWriteProtect;
+        std::vector<uint32_t> old_chain;
+        const int rc = v->chain(first_cluster(old.raw), old_chain);
+        uint8_t body[21];
+        std::memcpy(body, src.raw + 11, sizeof body);
+        if ((r = delete_slot(*v, fd, size_t(fa)))) return finish(*v, r);
+        // The same directory read twice: the to-slot's copy is current.
+        std::memcpy(old.raw + 11, body, sizeof body);
+        if ((r = v->write_slot(old))) return finish(*v, r);
+        if (rc == 0) {
+            v->free_chain(old_chain, 0);
+            r = v->flush_fat();
+        }
         return finish(*v, r);
     });
 }

@@ -155,6 +155,21 @@ std::vector<Step> steps_for(uint32_t c) {
                  }});
     s.push_back({"move a directory elsewhere", [](DriveBackend& b) { return b.rename(dp("NEWER"), dp("DIR1/NEWER")); },
                  DOSERR_ACCESS_DENIED, [](Model&) {}});
+    s.push_back({"replace a file by one written beside it",
+                 [=](DriveBackend& b) {
+                     if (int rc = write_chunked(b, "NEW.TMP", pattern(2 * c + 3, 11))) return rc;
+                     return b.replace(dp("NEW.TMP"), dp("NEW.TXT"));
+                 }, 0, [=](Model& m) { m.files["NEW.TXT"] = pattern(2 * c + 3, 11); }});
+    s.push_back({"replace across directories",
+                 [](DriveBackend& b) { return b.replace(dp("DIR1/F1.TXT"), dp("NEWER/IN.TXT")); }, 0,
+                 [](Model& m) { m.files["NEWER/IN.TXT"] = m.files["DIR1/F1.TXT"]; m.files.erase("DIR1/F1.TXT"); }});
+    s.push_back({"replace onto an absent name renames",
+                 [](DriveBackend& b) { return b.replace(dp("DIR1/F2.TXT"), dp("DIR1/TWO.TXT")); }, 0,
+                 [](Model& m) { m.files["DIR1/TWO.TXT"] = m.files["DIR1/F2.TXT"]; m.files.erase("DIR1/F2.TXT"); }});
+    s.push_back({"replace onto a read-only file", [](DriveBackend& b) { return b.replace(dp("DIR1/F3.TXT"), dp("RO.TXT")); },
+                 DOSERR_ACCESS_DENIED, [](Model&) {}});
+    s.push_back({"replace onto a directory", [](DriveBackend& b) { return b.replace(dp("DIR1/F3.TXT"), dp("NEWER")); },
+                 DOSERR_ACCESS_DENIED, [](Model&) {}});
     s.push_back({"delete a file", [](DriveBackend& b) { return b.remove(dp("DIR1/F0.TXT")); }, 0,
                  [](Model& m) { m.files.erase("DIR1/F0.TXT"); }});
     s.push_back({"delete a missing file", [](DriveBackend& b) { return b.remove(dp("DIR1/F0.TXT")); },
@@ -329,6 +344,23 @@ TEST(FatWrite, ReadOnlyImageIsWriteProtected) {
     EXPECT_EQ(backend_read(*b, "OLD/IN.TXT", rc), "inside");
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(read_host_file(img) == before) << "image bytes changed";
+}
+
+TEST(FatWrite, FindIgnoresCaseAndKnowsTheRoot) {
+    TempDir t;
+    const std::string img = seeded(t, kImageKinds[3]);
+    auto b = platform::make_image_backend(img);
+    platform::DirItem item;
+    ASSERT_EQ(b->find({}, item), 0);
+    EXPECT_EQ(item.attrib & DOSATTR_DIRECTORY, DOSATTR_DIRECTORY);
+    ASSERT_EQ(b->find(dp("old/in.txt"), item), 0);
+    EXPECT_EQ(item.name, "IN.TXT");
+    EXPECT_EQ(item.size, 6u);
+    ASSERT_EQ(b->find(dp("OLD"), item), 0);
+    EXPECT_EQ(item.attrib & DOSATTR_DIRECTORY, DOSATTR_DIRECTORY);
+    EXPECT_EQ(b->find(dp("OLD/NONE"), item), DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(b->find(dp("NONE/X"), item), DOSERR_PATH_NOT_FOUND);
+    EXPECT_EQ(b->find(dp("WRITES"), item), DOSERR_FILE_NOT_FOUND);  // the label is no file
 }
 
 TEST(FatWrite, OneWriterPerFile) {
