@@ -41,7 +41,9 @@ constexpr OldDiskette old_diskettes[] = {
     {0xFD, 720, 2, 112, 2},  // 360 KB: two sides, 9 sectors a track
 };
 
-constexpr uint32_t kMaxDirEntries = 65536;  // the most a FAT directory can hold
+constexpr uint32_t kMaxDirEntries = 65536;
+
+int fail_write_countdown = 0;  // fat_test_fail_write  // the most a FAT directory can hold
 
 bool power_of_two(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -178,8 +180,11 @@ int FatVolume::read_at(uint64_t off, void* buf, size_t n) {
     return 0;
 }
 
+void fat_test_fail_write(int n) { fail_write_countdown = n; }
+
 int FatVolume::write_at(uint64_t off, const void* buf, size_t n) {
     if (read_only_) return crit_result(CRIT_WRITE_PROTECT);
+    if (fail_write_countdown > 0 && --fail_write_countdown == 0) return crit_result(CRIT_WRITE_FAULT);
     const auto* p = static_cast<const uint8_t*>(buf);
     while (n > 0) {
         const ssize_t put = ::pwrite(fd_, p, n, off_t(off));

@@ -85,6 +85,10 @@ std::string fat_slot_name(const FatSlot& s);
 // Fills the 11 name bytes from an upper-case "NAME.EXT"; false when it is not 8.3.
 bool fat_make_name(const std::string& name, uint8_t out[11]);
 
+// Tests: the n-th medium write from now on fails with a write fault, as if
+// the machine stopped there (0 turns this off).
+void fat_test_fail_write(int n);
+
 class FatVolume {
 public:
     FatVolume(int fd, bool read_only) : fd_(fd), read_only_(read_only) {}
