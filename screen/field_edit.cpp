@@ -31,6 +31,12 @@ void draw_all(const Field& f) {
     for (int i = 0; i < f.len; ++i) draw_cell(f, i);
 }
 
+// The text alone: the empty cells keep what the caller drew there (a form's
+// underscores and the title's split mark).
+void draw_text(const Field& f) {
+    for (int i = 0; f.work[i]; ++i) draw_cell(f, i);
+}
+
 void place_cursor(const Field& f) { cursor_goto(f.x + f.p, f.y); }
 
 // Whether the field type takes the character.
@@ -64,7 +70,8 @@ void backspace(Field& f) {
         // Inside the text: the character under the cursor goes, the rest
         // moves left, and the cursor moves one cell left.
         std::memmove(f.work + f.p, f.work + f.p + 1, size_t(t - f.p));
-        draw_all(f);
+        draw_text(f);
+        draw_cell(f, t - 1);  // the freed cell at the end
         --f.p;
     } else if (t == 0) {
         beep_error();
@@ -85,7 +92,7 @@ int field_edit(int col, int row, int len, char* buf, int type) {
     work[len] = 0;
     Field f{col - 1, row - 1, len, type, work, 0};
     cursor_restore();
-    draw_all(f);
+    draw_text(f);
     f.p = text_length(f) < len - 1 ? text_length(f) : len - 1;
     int result = 0;
     bool done = false;
