@@ -103,8 +103,12 @@ struct DosFind {
 
 // find-first with an attribute mask (DOS rules: plain files always match;
 // hidden, system and directory entries only when their bit is in the mask; the
-// volume label only when 0x08 is in the mask). 0 found, -1 with dos_error 2
-// (no match), 3 (path not found), 18 (no more files), ...
+// volume label only when 0x08 is in the mask; a mask of exactly 0x08 finds the
+// label alone). Wildcards "*" and "?" in the last component only, matched as
+// DOS does over the 8 + 3 name fields. The directory is read once, at
+// find-first. 0 found, -1 with dos_error 2 (no match), 3 (path not found, or
+// the pattern ends in a backslash), 15, a critical error's code on Ignore.
+// find-next: 0, or -1 with dos_error 18 (no more files).
 int dos_findfirst(const char* pattern, uint8_t attrib, DosFind& f);
 int dos_findnext(DosFind& f);
 

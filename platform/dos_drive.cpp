@@ -196,6 +196,14 @@ int dos_crit_run(int drive, bool writing, const std::function<int()>& op) {
     }
 }
 
+void dos_set_backend(int drive, std::unique_ptr<DriveBackend> backend) {
+    DriveTable& t = table();
+    if (drive < 0 || drive >= kMaxDrives) return;
+    t.drives[drive].backend = std::move(backend);
+    t.drives[drive].cwd.clear();
+    if (t.drives[drive].backend && drive + 1 > t.count) t.count = drive + 1;
+}
+
 }  // namespace platform
 
 using namespace platform;
@@ -311,6 +319,7 @@ void dos_exit(int code) {
     std::vector<void (*)()> hooks;
     hooks.swap(exit_hooks());
     for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
+    lpt_end_job();  // a spooler pipe prints what it got
     std::fflush(nullptr);
     ::_exit(code);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -58,7 +59,17 @@ constexpr int dos_crit_error(int crit_code) { return DOSERR_WRITE_PROTECT + crit
 // Sets dos_error and returns -1 when err is not 0, else returns 0.
 int dos_fail(int err);
 
+// Puts a back end in place of a drive's (fault-injection tests).
+void dos_set_backend(int drive, std::unique_ptr<DriveBackend> backend);
+
 // Closes every DOS handle (tests reset the drive table with it).
 void dos_close_all();
 
+}  // namespace platform
+
+namespace platform {
+// Runs argv[0] (a host path) with argv, in host directory dir unless it is
+// empty, around the console hooks; the exit code (128 + signal when killed),
+// or -1 with dos_error (dos_exec.cpp).
+int dos_spawn_wait(const std::vector<std::string>& argv, const std::string& dir);
 }  // namespace platform

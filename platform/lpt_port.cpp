@@ -1,0 +1,127 @@
+// The printer port LPT1. ZELNOR_LPT1 names the destination: a file or device
+// path (bytes appended), or "|" and a command that gets the bytes on its
+// standard input. Unset or empty, the bytes go to LPT1.PRN in the start
+// directory. The command is the user's own text from the user's own
+// environment, so it is run by /bin/sh -c as typed; nothing of the program's
+// data ever becomes part of it. Its output goes to /dev/null so that it does
+// not draw over the screen.
+//
+// The destination is opened at the first status check or byte of a job and
+// closed by lpt_end_job (a pipe is closed and its command waited for, so that
+// the spooler prints). Status: 90h while bytes are taken; a destination that
+// cannot be opened or written gives the I/O-error bit, a full disk the
+// out-of-paper bit. A failed byte's status is reported once more by the next
+// status check; the check after that tries the destination afresh, so that
+// the program's not-ready dialog can retry.
+#include "platform/dos_internal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr uint8_t kReady = LPT_NOT_BUSY | LPT_SELECTED;
+constexpr uint8_t kIoError = LPT_IO_ERROR | LPT_SELECTED;
+constexpr uint8_t kPaperOut = LPT_OUT_OF_PAPER | LPT_SELECTED;
+
+struct Port {
+    int fd = -1;
+    pid_t pid = -1;        // the command of a pipe
+    uint8_t pending = 0;   // status of a failed byte, not yet reported by lpt_status
+};
+
+Port port;
+
+// Starts "/bin/sh -c command" with its standard input on a new pipe.
+int open_pipe(const char* command, pid_t& pid) {
+    struct sigaction old {};
+    sigaction(SIGPIPE, nullptr, &old);
+    if (old.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);  // EPIPE instead of death
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    char sh[] = "/bin/sh";
+    char dash_c[] = "-c";
+    char* argv[] = {sh, dash_c, const_cast<char*>(command), nullptr};
+    const int e = posix_spawn(&pid, sh, &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[0]);
+    if (e != 0) {
+        ::close(fds[1]);
+        return -1;
+    }
+    return fds[1];
+}
+
+// Opens the destination when it is not open; false when it cannot be.
+bool port_open() {
+    if (port.fd >= 0) return true;
+    const char* dest = std::getenv("ZELNOR_LPT1");
+    if (dest && dest[0] == '|') {
+        port.fd = open_pipe(dest + 1, port.pid);
+    } else {
+        const std::string path = dest && *dest ? std::string(dest) : platform::dos_start_dir() + "/LPT1.PRN";
+        port.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    }
+    return port.fd >= 0;
+}
+
+// Closes the destination; a pipe's command is waited for.
+void port_close() {
+    if (port.fd >= 0) ::close(port.fd);
+    port.fd = -1;
+    if (port.pid > 0) {
+        int status = 0;
+        while (::waitpid(port.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    port.pid = -1;
+}
+
+}  // namespace
+
+uint8_t lpt_status() {
+    if (port.pending) {
+        const uint8_t s = port.pending;
+        port.pending = 0;
+        return s;
+    }
+    return port_open() ? kReady : kIoError;
+}
+
+uint8_t lpt_send(uint8_t byte) {
+    if (!port_open()) return kIoError;
+    for (;;) {
+        const ssize_t r = ::write(port.fd, &byte, 1);
+        if (r == 1) return kReady;
+        if (r < 0 && errno == EINTR) continue;
+        const bool full = r == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+        port.pending = full ? kPaperOut : kIoError;
+        if (!full) port_close();  // a broken pipe or device is opened afresh on retry
+        return port.pending;
+    }
+}
+
+void lpt_end_job() {
+    port_close();
+    port.pending = 0;
+}
