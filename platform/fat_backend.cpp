@@ -773,6 +773,30 @@ int ImageBackend::replace(const DosPath& from, const DosPath& to) {
     });
 }
 
+// Takes a cluster for a new directory under `parent` and writes its "." and
+// ".." entries (then zeros), then the FAT; `dot` gets the "." entry.
+int new_dir_cluster(FatVolume& v, uint32_t parent, uint8_t dot[32]) {
+    const std::vector<uint32_t> got = v.allocate(1, 0);
+    if (got.empty()) return DOSERR_ACCESS_DENIED;
+    std::vector<uint8_t> buf(v.layout().cluster_bytes, 0);
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* e = &buf[size_t(i) * 32];
+        std::memset(e, ' ', 11);
+        std::memset(e, '.', size_t(i) + 1);
+        e[kEntAttr] = DOSATTR_DIRECTORY;
+        stamp_now(e);
+        fat_put16(e + kEntCluster, i == 0 ? got[0] : parent);
+    }
+    int r = v.write_at(v.cluster_offset(got[0]), buf.data(), buf.size());
+    if (r == 0) r = v.flush_fat();
+    if (r != 0) {
+        v.undo_allocate(got, 0);
+        return r;
+    }
+    std::memcpy(dot, buf.data(), 32);
+    return 0;
+}
+
 int ImageBackend::make_dir(const DosPath& dir) {
     return guarded([&] {
         int r = 0;
@@ -789,26 +813,10 @@ int ImageBackend::make_dir(const DosPath& dir) {
         if (v->read_only()) return kWriteProtect;
         size_t index = 0;
         if ((r = v->free_slot(parent, index))) return finish(*v, r);
-        const std::vector<uint32_t> got = v->allocate(1, 0);
-        if (got.empty()) return finish(*v, DOSERR_ACCESS_DENIED);
-        // The new directory's cluster: "." and ".." and then zeros.
-        std::vector<uint8_t> buf(v->layout().cluster_bytes, 0);
-        for (int i = 0; i < 2; ++i) {
-            uint8_t* e = &buf[size_t(i) * 32];
-            std::memset(e, ' ', 11);
-            std::memset(e, '.', size_t(i) + 1);
-            e[kEntAttr] = DOSATTR_DIRECTORY;
-            stamp_now(e);
-            fat_put16(e + kEntCluster, i == 0 ? got[0] : parent.cluster);
-        }
-        r = v->write_at(v->cluster_offset(got[0]), buf.data(), buf.size());
-        if (r == 0) r = v->flush_fat();
-        if (r != 0) {
-            v->undo_allocate(got, 0);
-            return finish(*v, r);
-        }
+        uint8_t dot[32] = {};
+        if ((r = new_dir_cluster(*v, parent.cluster, dot))) return finish(*v, r);
         FatSlot& s = parent.slots[index];
-        std::memcpy(s.raw, buf.data(), 32);  // the times and cluster of "."
+        std::memcpy(s.raw, dot, 32);  // the times and cluster of "."
         std::memcpy(s.raw, name, 11);
         return finish(*v, v->write_slot(s));
     });
