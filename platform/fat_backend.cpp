@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <new>
@@ -29,16 +28,22 @@ constexpr int kWriteProtect = crit_result(CRIT_WRITE_PROTECT);
 constexpr int kChanged = crit_result(CRIT_GENERAL_FAILURE);
 constexpr uint8_t kCreateAttribs = DOSATTR_READONLY | DOSATTR_HIDDEN | DOSATTR_SYSTEM;
 
-// The current local date and time, packed as DOS keeps them (1980-2107).
+// The current local date and time of the DOS clock (so that a test's fake
+// clock stamps files too), packed as DOS keeps them (1980-2107).
 void dos_now(uint16_t& date, uint16_t& time) {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    int year = tm.tm_year + 1900;
-    if (year < 1980) { year = 1980; tm.tm_mon = 0; tm.tm_mday = 1; tm.tm_hour = tm.tm_min = tm.tm_sec = 0; }
-    if (year > 2107) { year = 2107; tm.tm_mon = 11; tm.tm_mday = 31; tm.tm_hour = 23; tm.tm_min = 59; tm.tm_sec = 58; }
-    date = uint16_t((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-    time = uint16_t(tm.tm_hour << 11 | tm.tm_min << 5 | (tm.tm_sec > 59 ? 59 : tm.tm_sec) / 2);
+    DosDate d, again;
+    DosTime t;
+    dos_getdate(d);
+    dos_gettime(t);
+    dos_getdate(again);
+    if (again.day != d.day) {  // midnight passed between the two readings
+        d = again;
+        dos_gettime(t);
+    }
+    if (d.year < 1980) d = DosDate{1980, 1, 1, 0}, t = DosTime{};
+    if (d.year > 2107) d = DosDate{2107, 12, 31, 0}, t = DosTime{23, 59, 58, 0};
+    date = uint16_t((d.year - 1980) << 9 | d.month << 5 | d.day);
+    time = uint16_t(t.hour << 11 | t.minute << 5 | t.second / 2);
 }
 
 void stamp(uint8_t* e, uint16_t date, uint16_t time) {
