@@ -193,6 +193,11 @@ static int update_record(DbHandle* db, IndexHandle* ix, const char* const* value
             result = -1;
         }
     }
+    // A cursor on the replaced entry moved to the entry after it, which may
+    // belong to the next index: the status must say so.
+    for (const auto& i : db->indexes)
+        if (i->tree && i->status == 1 && settle(i.get(), -3) == -1)
+            result = -1;
     return result;
 }
 
