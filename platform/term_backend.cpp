@@ -209,20 +209,21 @@ int TerminalBackend::open() {
     return colours_ == Colours::mono ? 7 : 3;
 }
 
+// Colour pairs: pair fg + 16 x bg (16 colours) or (fg & 7) + 8 x (bg & 7)
+// (8 colours, bright foregrounds bold). Pair 0, black on black, is the
+// terminal's own default pair and is never needed: such a cell is drawn as a
+// blank on black.
 void TerminalBackend::init_colours() {
     colours_ = Colours::mono;
     if (!has_colors() || start_color() != OK || COLORS < 8) return;
-    if (COLORS >= 16 && COLOR_PAIRS >= 257) {
+    if (COLORS >= 16 && COLOR_PAIRS >= 256) {
         colours_ = Colours::sixteen;
-        for (int bg = 0; bg < 16; ++bg)
-            for (int fg = 0; fg < 16; ++fg)
-                init_pair(short(1 + fg + 16 * bg), short(pc_to_curses[fg & 7] + (fg & 8)),
-                          short(pc_to_curses[bg & 7] + (bg & 8)));
-    } else if (COLOR_PAIRS >= 65) {
+        for (int p = 1; p < 256; ++p)
+            init_pair(short(p), short(pc_to_curses[p & 7] + (p & 8)),
+                      short(pc_to_curses[(p >> 4) & 7] + ((p >> 4) & 8)));
+    } else if (COLOR_PAIRS >= 64) {
         colours_ = Colours::eight;
-        for (int bg = 0; bg < 8; ++bg)
-            for (int fg = 0; fg < 8; ++fg)
-                init_pair(short(1 + fg + 8 * bg), pc_to_curses[fg], pc_to_curses[bg]);
+        for (int p = 1; p < 64; ++p) init_pair(short(p), pc_to_curses[p & 7], pc_to_curses[p >> 3]);
     }
 }
 
@@ -308,10 +309,10 @@ void TerminalBackend::draw_cell(int col, int row, const VidCell& c) {
     bool invisible = false;
     switch (colours_) {
     case Colours::sixteen:
-        pair = short(1 + fg + 16 * bg);
+        pair = short(fg + 16 * bg);
         break;
     case Colours::eight:
-        pair = short(1 + (fg & 7) + 8 * (bg & 7));
+        pair = short((fg & 7) + 8 * (bg & 7));
         if (fg & 8) attrs |= A_BOLD;
         break;
     case Colours::mono:
@@ -322,6 +323,10 @@ void TerminalBackend::draw_cell(int col, int row, const VidCell& c) {
         else if ((fg & 7) == 1) attrs |= A_UNDERLINE;
         if (fg & 8) attrs |= A_BOLD;
         break;
+    }
+    if (colours_ != Colours::mono && pair == 0) {
+        invisible = true;  // black on black
+        pair = 7;
     }
     wchar_t text[2] = {L' ', 0};
     if (!invisible) {
