@@ -1,0 +1,83 @@
+// The printer port: status bits for a good destination, one that cannot be
+// opened, a full one, a pipe to a command and a pipe whose reader is gone.
+#include "dos_fixture.h"
+
+#include "platform/dos.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class LptPort : public ::testing::Test {
+protected:
+    void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+    void TearDown() override {
+        lpt_end_job();
+        ::unsetenv("ZELNOR_LPT1");
+    }
+    // Sends the bytes; the status after the last one.
+    static uint8_t send(const std::string& bytes) {
+        uint8_t s = 0;
+        for (char c : bytes) s = lpt_send(uint8_t(c));
+        return s;
+    }
+    DosTempDir dir;
+};
+
+TEST_F(LptPort, DefaultIsLpt1PrnInTheStartDirectory) {
+    dir.write("LPT1.PRN", "old|");
+    EXPECT_EQ(lpt_status(), 0x90);
+    EXPECT_EQ(send("ab\x1b"), 0x90);
+    lpt_end_job();
+    EXPECT_EQ(send("c"), 0x90);
+    lpt_end_job();
+    EXPECT_EQ(dir.read("LPT1.PRN"), "old|ab\x1b" "c");  // appended, never truncated
+}
+
+TEST_F(LptPort, StatusBitsPerDestination) {
+    struct Case { std::string dest; uint8_t status; uint8_t after_send; };
+    const Case cases[] = {
+        {dir.host("OUT.PRN"), 0x90, 0x90},
+        {dir.host("missing/dir/OUT.PRN"), LPT_IO_ERROR | LPT_SELECTED, LPT_IO_ERROR | LPT_SELECTED},
+        {dir.path(), LPT_IO_ERROR | LPT_SELECTED, LPT_IO_ERROR | LPT_SELECTED},  // a directory
+        {"/dev/full", 0x90, LPT_OUT_OF_PAPER | LPT_SELECTED},
+    };
+    for (const Case& c : cases) {
+        ::setenv("ZELNOR_LPT1", c.dest.c_str(), 1);
+        EXPECT_EQ(lpt_status(), c.status) << c.dest;
+        EXPECT_EQ(lpt_send('x'), c.after_send) << c.dest;
+        EXPECT_EQ(lpt_status(), c.after_send) << c.dest << " (the failed byte is reported again)";
+        lpt_end_job();
+    }
+    EXPECT_EQ(dir.read("OUT.PRN"), "x");
+}
+
+TEST_F(LptPort, FullDiskRecoversOnRetry) {
+    ::setenv("ZELNOR_LPT1", "/dev/full", 1);
+    EXPECT_EQ(lpt_send('x') & LPT_OUT_OF_PAPER, LPT_OUT_OF_PAPER);
+    EXPECT_EQ(lpt_status() & LPT_OUT_OF_PAPER, LPT_OUT_OF_PAPER);
+    EXPECT_EQ(lpt_status(), 0x90);  // the next check looks afresh
+}
+
+TEST_F(LptPort, PipeGetsTheJobWhenItEnds) {
+    const std::string out = dir.host("spool.out");
+    ::setenv("ZELNOR_LPT1", ("|cat > '" + out + "'").c_str(), 1);
+    EXPECT_EQ(lpt_status(), 0x90);
+    EXPECT_EQ(send("label\r\n"), 0x90);
+    lpt_end_job();  // closes the pipe and waits for the command
+    EXPECT_EQ(dir.read("spool.out"), "label\r\n");
+}
+
+TEST_F(LptPort, ClosedPipeIsAnIoError) {
+    ::setenv("ZELNOR_LPT1", "|exit 0", 1);
+    uint8_t s = 0x90;
+    // The command ends at once; writes then fail with EPIPE (never SIGPIPE).
+    for (int i = 0; i < 100000 && s == 0x90; ++i) s = lpt_send('x');
+    EXPECT_EQ(s, LPT_IO_ERROR | LPT_SELECTED);
+}
+
+}  // namespace
