@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "browse/browse.h"
 #include "catalog/catalog.h"
+#include "print/print.h"
 #include "screen/screen.h"
 #include "shell/shell_globals.h"
 #include "shell/shell_internal.h"
 #include "shell/shell_menus.h"
-#include "shell/shell_names.h"
 
 // ---- Public data ----------------------------------------------------------------------
 
@@ -148,10 +149,6 @@ constexpr const char* kStarsA =
 constexpr const char* kStarsB =
     "   *      *      *      *      *      *      *      *      *      *     *";
 
-// The column heading of detail_box (the browser's file list).
-constexpr const char* kFileHeading =
-    "   Filename      Size       Date       Time     RDO    HID    SYS    ARC ";
-
 constexpr char kSpinner[] = "\\|/-";
 
 // ---- File-local functions -----------------------------------------------------------
@@ -168,17 +165,6 @@ bool make_window(const WindowSpec& s, WindowRecords& r)
     if (s.clear)
         win_clear(w, &r.colors, *s.fg, *s.bg, -1);
     return true;
-}
-
-// The file heading and, under it, a rule broken by blanks under the blanks
-// between the column names.
-void write_file_heading()
-{
-    std::string rule(kFileHeading);
-    for (char& c : rule)
-        c = c == ' ' ? ' ' : '\xC4';
-    win_print(detail_box, 2, 1, BLUE, WHITE, kFileHeading);
-    win_print(detail_box, 2, 2, BLUE, WHITE, rule.c_str());
 }
 
 void fill_desk()
@@ -230,7 +216,7 @@ void fill_fixed_windows()
     fill_desk();
     for (const FixedText& t : kFixedTexts)
         win_print(*t.win, t.col, t.row, *t.fg, *t.bg, t.text);
-    write_file_heading();
+    file_list_header();
 }
 
 void show_printer_line()
@@ -240,7 +226,7 @@ void show_printer_line()
         return;
     win_printf(desk, 3, 0, BLACK, WHITE,
                "\xB4" " Selected printer is %-20s " "\xB2\xB2\xB2" " Label= %s " "\xC3\xC4\xC4",
-               shell_printer_name(printer_type), shell_stock_name(label_stock));
+               prn_printer_name(printer_type), prn_stock_name(label_stock));
 }
 
 void show_data_path()

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# A termination signal during the main menu ends the program as QUIT does:
+# the terminal is given back, the settings and the catalogue stay whole.
+source "$ZELNOR_E2E/lib.sh"
+
+e2e_start 80 25 "$ZELNOR_BUILD/shell/zelnor"
+e2e_wait "Ver 3.02"
+e2e_keys x
+e2e_wait "Zelnor Main"
+e2e_keys d n C-d
+e2e_wait "Create NEW database"
+e2e_wait_gone "This selection will DESTROY the"
+[ -s "$E2E_WORK/ZELNOR.IDX" ] || e2e_fail "catalogue not made"
+e2e_keys r
+e2e_wait_gone "Destroy EXISTING database"
+
+pane_pid=$(e2e_tmux display -p -t e2e '#{pane_pid}')
+pid=$(pgrep -P "$pane_pid" -x zelnor || true)
+[ -n "$pid" ] || e2e_fail "no zelnor process under the pane"
+kill -TERM "$pid"
+e2e_wait "[exit"
+e2e_wait "Please remember to backup your data files ..."
+[ "$(e2e_tmux display -p -t e2e '#{alternate_on}')" = 0 ] || e2e_fail "still on the alternate screen"
+tty=$(e2e_tmux display -p -t e2e '#{pane_tty}')
+modes=$(stty -a -F "$tty")
+for m in icanon echo isig; do
+  grep -qw -- "-$m" <<<"$modes" && e2e_fail "terminal left with -$m: $modes"
+done
+settings=$(cat "$E2E_WORK/zelnr.ini")
+[ "$settings" = "C: 0 0" ] || e2e_fail "zelnr.ini holds '$settings'"
+tool="$ZELNOR_BUILD/tools/zelnor-db"
+if [ -x "$tool" ]; then
+  (cd "$E2E_WORK" && "$tool" check zelnor) || e2e_fail "catalogue damaged by the signal"
+fi
+echo "ok"
