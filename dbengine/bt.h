@@ -115,6 +115,9 @@ uint8_t* bt_alloc_block(TreeHandle* handle, uint32_t& block);
 // released dirty in every case. 1, or -1 with bt_error 15, 14 or 9.
 int bt_free_block(TreeHandle* handle, uint32_t block, uint8_t* data);
 
+// The tree layer's pool (null before bt_init), for tests and benchmarks.
+BufferPool* bt_pool();
+
 // The block file under a handle (for the structural checker and tests), or
 // null with bt_error 15.
 BlockFile* bt_block_file(TreeHandle* handle);
