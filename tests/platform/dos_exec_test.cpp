@@ -139,4 +139,28 @@ TEST_F(DosExec, FailuresToStart) {
     }
 }
 
+TEST_F(DosExec, ChildInheritsNoFileOfOurs) {
+    put_program("PROG.EXE");
+    dir.write("DATA.TXT", "x");
+    const int r = dos_open("DATA.TXT", DOS_O_RDONLY);
+    const int w = dos_creat("NEW.TXT", 0);
+    ASSERT_GE(r, 0);
+    ASSERT_GE(w, 0);
+    ::setenv("ZELNOR_LPT1", dir.host("LPT.OUT").c_str(), 1);
+    ASSERT_EQ(lpt_send('x'), 0x90);  // the printer file is open too
+    ::setenv("ZELNOR_ARGV_FDS", "1", 1);
+    EXPECT_EQ(dos_exec("PROG.EXE", "a"), 0);
+    ::unsetenv("ZELNOR_ARGV_FDS");
+    lpt_end_job();
+    ::unsetenv("ZELNOR_LPT1");
+    // Descriptors the test runner itself passed down may show; none of ours.
+    const std::vector<std::string> got = recorded(dir);
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[2], "a");
+    for (size_t i = 3; i < got.size(); ++i)
+        EXPECT_EQ(got[i].find(dir.path()), std::string::npos) << got[i];
+    dos_close(r);
+    dos_close(w);
+}
+
 }  // namespace

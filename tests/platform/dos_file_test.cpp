@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -165,6 +170,85 @@ TEST(DosFile, LowerCaseHostNamesAreFound) {
     ASSERT_GE(n, 0);
     dos_close(n);
     EXPECT_TRUE(dir.exists("NEW.DAT"));
+}
+
+TEST(DosFile, HandleErrors) {
+    DosTempDir dir;
+    dir.write("F.TXT", "data");
+    const int r = dos_open("F.TXT", DOS_O_RDONLY);
+    const int w = dos_open("F.TXT", DOS_O_WRONLY);
+    ASSERT_GE(r, 0);
+    ASSERT_GE(w, 0);
+    char buf[4];
+    EXPECT_EQ(dos_write(r, "x", 1), -1);
+    EXPECT_EQ(dos_error, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_read(w, buf, 1), -1);
+    EXPECT_EQ(dos_error, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_lseek(r, -1, DOS_SEEK_SET), -1);
+    EXPECT_EQ(dos_lseek(r, 0, 7), -1);
+    EXPECT_EQ(dos_write(w, "", 0), 0);  // no DOS truncation by a 0-byte write
+    dos_close(r);
+    dos_close(w);
+    EXPECT_EQ(dir.read("F.TXT"), "data");
+    uint16_t d = 0, t = 0;
+    for (int h : {-1, 0, 2, 4, r, 64, 1000}) {
+        struct Op { const char* name; bool failed; };
+        const Op ops[] = {
+            {"read", dos_read(h, buf, 1) == -1},       {"write", dos_write(h, buf, 1) == -1},
+            {"lseek", dos_lseek(h, 0, 0) == -1},       {"close", dos_close(h) == -1},
+            {"getftime", dos_getftime(h, d, t) == -1}, {"setftime", dos_setftime(h, d, t) == -1},
+            {"filelength", dos_filelength(h) == -1},   {"truncate", dos_truncate(h) == -1},
+        };
+        for (const Op& op : ops) EXPECT_TRUE(op.failed) << op.name << " on handle " << h;
+        EXPECT_EQ(dos_error, DOSERR_INVALID_HANDLE) << h;
+    }
+}
+
+TEST(DosFile, TooManyOpenFiles) {
+    DosTempDir dir;
+    dir.write("F.TXT", "x");
+    std::vector<int> open;
+    int h = 0;
+    while ((h = dos_open("F.TXT", DOS_O_RDONLY)) >= 0 && open.size() < 1000) open.push_back(h);
+    EXPECT_EQ(dos_error, DOSERR_TOO_MANY_OPEN);
+    EXPECT_EQ(open.size(), 59u);  // handles 5 to 63
+    EXPECT_EQ(open.front(), 5);
+    dos_close(open[3]);
+    EXPECT_EQ(dos_open("F.TXT", DOS_O_RDONLY), open[3]);
+}
+
+// On a 64 KB tmpfs in a private mount namespace (a child process): writing
+// more than fits gives a short count, not an error. The child's exit code:
+// 0 passed, 77 no namespace here, anything else a failure.
+int full_disk_child(const std::string& mount_point) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(77);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
+        if (::mount("none", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) ::_exit(77);
+        ::setenv("ZELNOR_DRIVE_D", mount_point.c_str(), 1);
+        dos_init_drives();
+        const int h = dos_creat("D:\\BIG.DAT", 0);
+        if (h < 0) ::_exit(10);
+        std::vector<char> data(256 * 1024, 'x');
+        const long put = dos_write(h, data.data(), data.size());
+        if (put <= 0 || put >= long(data.size())) ::_exit(11);
+        if (dos_write(h, data.data(), 4096) != 0) ::_exit(12);
+        if (dos_filelength(h) != put) ::_exit(13);
+        if (dos_close(h) != 0) ::_exit(14);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DosFile, FullDiskGivesAShortWrite) {
+    DosTempDir dir;
+    dir.mkdir("small");
+    const int code = full_disk_child(dir.host("small"));
+    if (code == 77) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace
