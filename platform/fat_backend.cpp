@@ -636,7 +636,7 @@ int ImageBackend::create(const DosPath& file, uint8_t attrib, bool exclusive,
         int r = 0;
         FatVolume* v = volume(r);
         if (!v) return r;
-        if (file.empty()) return int(DOSERR_PATH_NOT_FOUND);
+        if (file.empty()) return int(DOSERR_ACCESS_DENIED);
         FatDir d;
         long at = -1;
         r = find_entry(*v, file, d, at);
