@@ -133,6 +133,7 @@ private:
     bool utf8_ = false;
     bool console_tone_ = false;
     Colours colours_ = Colours::mono;
+    bool black_pair_ = false;  // pair 256 is black on black
     VidCell shown_[VIDEO_COLS * VIDEO_ROWS];
     bool valid_ = false;       // shown_ is what the terminal shows
     bool force_full_ = false;  // repaint every terminal cell (after a child)
@@ -210,9 +211,9 @@ int TerminalBackend::open() {
 }
 
 // Colour pairs: pair fg + 16 x bg (16 colours) or (fg & 7) + 8 x (bg & 7)
-// (8 colours, bright foregrounds bold). Pair 0, black on black, is the
-// terminal's own default pair and is never needed: such a cell is drawn as a
-// blank on black.
+// (8 colours, bright foregrounds bold). Pair 0 is the terminal's own default
+// pair; black on black takes pair 256 where the terminal has it, else such a
+// cell is drawn as a blank on black (which looks the same).
 void TerminalBackend::init_colours() {
     colours_ = Colours::mono;
     if (!has_colors() || start_color() != OK || COLORS < 8) return;
@@ -221,6 +222,7 @@ void TerminalBackend::init_colours() {
         for (int p = 1; p < 256; ++p)
             init_pair(short(p), short(pc_to_curses[p & 7] + (p & 8)),
                       short(pc_to_curses[(p >> 4) & 7] + ((p >> 4) & 8)));
+        black_pair_ = COLOR_PAIRS > 256 && init_pair(256, COLOR_BLACK, COLOR_BLACK) == OK;
     } else if (COLOR_PAIRS >= 64) {
         colours_ = Colours::eight;
         for (int p = 1; p < 64; ++p) init_pair(short(p), pc_to_curses[p & 7], pc_to_curses[p >> 3]);
@@ -325,8 +327,8 @@ void TerminalBackend::draw_cell(int col, int row, const VidCell& c) {
         break;
     }
     if (colours_ != Colours::mono && pair == 0) {
-        invisible = true;  // black on black
-        pair = 7;
+        pair = black_pair_ ? 256 : 7;  // black on black
+        invisible = !black_pair_;
     }
     wchar_t text[2] = {L' ', 0};
     if (!invisible) {
