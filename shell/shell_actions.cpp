@@ -5,6 +5,7 @@
 
 #include "browse/browse.h"
 #include "browse/report_prompts.h"
+#include "catalog/catalog.h"
 #include "cataloguing/catalogue.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
@@ -37,7 +38,10 @@ void action_labels(int item)
 
 void action_utility(int item)
 {
-    not_available(item == DBU_INDEX ? "Create New Index file" : "Rebuild Data file");
+    if (item == DBU_INDEX)
+        util_new_indexes();
+    else
+        util_rebuild_file();
 }
 
 void action_setup()
