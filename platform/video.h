@@ -139,8 +139,8 @@ int headless_cursor_row();
 bool headless_cursor_visible();
 bool headless_blink();
 
-// Recorded events in order: "tone 1000 100", "bell", "delay 100",
-// "flush". headless_events_clear empties the record.
+// Recorded events in order: "tone 1000 100", "bell", "delay 100".
+// headless_events_clear empties the record.
 const std::vector<std::string>& headless_events();
 void headless_events_clear();
 
@@ -148,5 +148,7 @@ void headless_events_clear();
 void headless_set_ticks(uint32_t ticks);
 // Runs the tick hook once, as a timer tick at a wait point would.
 void headless_tick();
-// Clears the page, keys, events and cursor state (between test cases).
+// The mode the next video_open reports: 3 colour (the default) or 7 mono.
+void headless_set_mode(int mode);
+// Clears the page, keys, events, cursor state and mode (between test cases).
 void headless_reset();
