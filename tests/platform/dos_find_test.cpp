@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <sys/stat.h>
@@ -207,6 +208,33 @@ TEST(DosFind, DatesTimesAndSizes) {
     uint8_t attrib = 0;
     EXPECT_EQ(dos_getattr("OLD.TXT", attrib), 0);
     EXPECT_EQ(attrib, DOSATTR_ARCHIVE);
+}
+
+TEST(DosFind, ImageDrives) {
+    DosTempDir dir;
+    // An image that is not there is a drive without a diskette.
+    ::setenv("ZELNOR_DRIVE_A", dir.host("none.img").c_str(), 1);
+    ::setenv("ZELNOR_DRIVE_H", dir.host("none2.img").c_str(), 1);
+    dos_init_drives();
+    EXPECT_EQ(dos_lastdrive(), 8);
+    EXPECT_TRUE(dos_drive_removable(7));
+    int err = 0;
+    EXPECT_TRUE(search("H:\\*.*", 0x3F, &err).empty());
+    EXPECT_EQ(err, DOSERR_NOT_READY);
+    if (std::system(("mkfs.fat -C -n MYDISKLABEL '" + dir.host("a.img") + "' 360 >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "mkfs.fat is not here";
+    ::setenv("ZELNOR_DRIVE_A", dir.host("a.img").c_str(), 1);
+    dos_init_drives();
+    ::unsetenv("ZELNOR_DRIVE_A");
+    ::unsetenv("ZELNOR_DRIVE_H");
+    const int h = dos_creat("A:\\FILE.TXT", 0);
+    ASSERT_GE(h, 0) << dos_error;
+    dos_close(h);
+    // The label comes back with a dot after its eighth character, and alone
+    // for a mask of exactly 08h.
+    EXPECT_EQ(search("A:\\*.*", DOSATTR_VOLUME), (std::vector<Found>{{"MYDISKLA.BEL", DOSATTR_VOLUME}}));
+    EXPECT_EQ(names(search("A:\\*.*", 0x3F)), (std::vector<std::string>{"MYDISKLA.BEL", "FILE.TXT"}));
+    EXPECT_EQ(names(search("A:\\*.*", 0)), (std::vector<std::string>{"FILE.TXT"}));
 }
 
 }  // namespace
