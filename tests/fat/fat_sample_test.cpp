@@ -8,13 +8,25 @@ using namespace fatt;
 
 TEST(FatSample, CommittedImageIsWhatTheScriptMakes) {
     TempDir t;
-    const std::string made = t.file("again.img");
+    const std::string script = q(std::string(ZELNOR_SOURCE_DIR) + "/sample/make_sample.sh");
+    const std::string committed_path = std::string(ZELNOR_SOURCE_DIR) + "/sample/sample.img";
+    const std::string one = t.file("one.img"), two = t.file("two.img");
     int rc = 0;
-    const std::string out = sh(q(std::string(ZELNOR_SOURCE_DIR) + "/sample/make_sample.sh") + " " + q(made), &rc);
+    std::string out = sh(script + " " + q(one), &rc);
     ASSERT_EQ(rc, 0) << out;
-    const std::string committed = read_host_file(std::string(ZELNOR_SOURCE_DIR) + "/sample/sample.img");
+    out = sh(script + " " + q(two), &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_TRUE(read_host_file(one) == read_host_file(two)) << "the script is not deterministic";
+    const std::string committed = read_host_file(committed_path);
     EXPECT_EQ(committed.size(), 1474560u);
-    EXPECT_TRUE(read_host_file(made) == committed) << "re-run sample/make_sample.sh and commit sample.img";
+    // Other mkfs.fat versions write other boot code: there the contents must
+    // still agree; with the version that made the image, every byte.
+    for (const char* dir : {"", "GAMES"}) {
+        EXPECT_EQ(mdir(committed_path, dir).raw, mdir(one, dir).raw) << "re-run sample/make_sample.sh";
+    }
+    if (sh("mkfs.fat --help").find("mkfs.fat 4.2 ") != std::string::npos) {
+        EXPECT_TRUE(read_host_file(one) == committed) << "re-run sample/make_sample.sh and commit sample.img";
+    }
 }
 
 TEST(FatSample, BackEndReadsTheSampleDiskette) {
