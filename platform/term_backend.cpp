@@ -24,6 +24,7 @@
 
 #include <ncursesw/curses.h>
 
+#include "platform/dos.h"
 #include "platform/kbd_decode.h"
 #include "platform/term_info.h"
 #include "platform/vid_backend.h"
@@ -203,8 +204,13 @@ int TerminalBackend::open() {
     valid_ = false;
     force_full_ = true;
     resize_pending = 1;
+    // Given back on a normal return from main and on dos_exit (QUIT, Abort,
+    // a termination request).
     static bool at_exit_registered = false;
-    if (!at_exit_registered) std::atexit(close_at_exit);
+    if (!at_exit_registered) {
+        std::atexit(close_at_exit);
+        dos_add_exit_hook(close_at_exit);
+    }
     at_exit_registered = true;
     video_console_hooks(console_release, console_reclaim);
     return colours_ == Colours::mono ? 7 : 3;
@@ -388,8 +394,7 @@ void TerminalBackend::flush() {
 
 void TerminalBackend::hang_up() {
     // The terminal is gone: end the program as a termination request would.
-    close();
-    std::exit(1);
+    dos_exit(1);
 }
 
 // Reads what standard input holds, waiting at most timeout_ms; false on timeout.

@@ -41,8 +41,8 @@ VideoBackend* headless_backend();
 
 // Runs the tick hook when one is set (the wait points call it).
 void video_run_tick_hook();
-// Ticks since local midnight computed from the host clock.
-uint32_t video_host_ticks();
+// Ends the program (dos_exit) when a hang-up or termination signal came.
+void leave_if_quit_requested();
 // Hands the terminal to a child program and back (dos_exec, dos_shell).
 void video_console_hooks(void (*release)(), void (*reclaim)());
 // Whether the headless back end has a tick count of its own, and its value.

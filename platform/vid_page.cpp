@@ -1,8 +1,7 @@
 // The video page and the wait points: key reads, polls, delays and tones go
 // through here to the selected back end, with the page flushed and the tick
 // hook run while the program waits.
-#include <ctime>
-
+#include "platform/dos.h"
 #include "platform/vid_backend.h"
 
 // ---- File-local state ---------------------------------------------------------------
@@ -31,15 +30,10 @@ void video_run_tick_hook() {
     if (tick_hook) tick_hook();
 }
 
-uint32_t video_host_ticks() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    const time_t now = ts.tv_sec;
-    tm local{};
-    localtime_r(&now, &local);
-    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-                           ts.tv_nsec / 1e9;
-    return uint32_t(seconds * 1193180.0 / 65536.0);
+// A hang-up or termination request ends the program at a wait point, as
+// QUIT would: the exit hooks close the databases and give the terminal back.
+void leave_if_quit_requested() {
+    if (!use_headless && sys_quit_requested()) dos_exit(1);
 }
 
 // ---- Page, cursor, blink ----------------------------------------------------------------
@@ -88,7 +82,7 @@ void video_set_tick_hook(void (*hook)()) { tick_hook = hook; }
 uint32_t video_ticks() {
     uint32_t t = 0;
     if (use_headless && headless_ticks(t)) return t;
-    return video_host_ticks();
+    return bios_ticks();
 }
 
 // ---- Wait points ------------------------------------------------------------------------
@@ -97,6 +91,7 @@ uint16_t kbd_read() {
     VideoBackend* b = current();
     uint16_t word = 0;
     for (;;) {
+        leave_if_quit_requested();
         video_run_tick_hook();
         b->flush();
         if (b->wait_key(tick_period_ms, word, true)) return word;
@@ -105,6 +100,7 @@ uint16_t kbd_read() {
 
 bool kbd_poll() {
     VideoBackend* b = current();
+    leave_if_quit_requested();
     video_run_tick_hook();
     b->flush();
     uint16_t word = 0;
@@ -121,6 +117,7 @@ void snd_bell() { current()->bell(); }
 
 void snd_delay(int duration_ms) {
     VideoBackend* b = current();
+    leave_if_quit_requested();
     b->flush();
     b->sleep(duration_ms < 0 ? 0 : duration_ms);
 }
