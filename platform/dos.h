@@ -10,7 +10,17 @@
 // critical errors (drive not ready, write protect, read or write fault,
 // general failure) first go to the registered critical-error handler; its
 // answer Retry repeats the operation, Ignore makes it fail with its DOS error,
-// Abort ends the program through the abort hook.
+// Abort runs the exit hooks and ends the program (exit code 1).
+//
+// Paths: an optional drive letter and colon, then components separated by
+// backslashes (a forward slash is taken as one too); "." and ".." are
+// resolved, and ".." at a drive's root stays at the root, as in DOS. Each
+// component is an 8.3 name (letters are upper-cased; "!#$%&'()-@^_`{}~",
+// digits, letters and bytes 80h-FFh). An over-long or invalid name is
+// refused, never shortened onto another name: 2 when it is the last
+// component of a lookup, 3 when it is a directory on the way or a name being
+// created. A directory part over 64 bytes, or a path text over 127 bytes,
+// gives 3. A path ending in a backslash names no file (3).
 #pragma once
 
 #include <cstddef>
@@ -58,9 +68,13 @@ enum : uint8_t {
 
 // ---- Drives and directories -------------------------------------------------
 
-// Sets up the drive table from the environment (C: = the start directory,
-// ZELNOR_DRIVE_A..Z) and the current drive C: at its root. Called once at
-// start; calling it again re-reads the environment (tests).
+// Sets up the drive table from the environment and makes C: current at its
+// root. C: is always the start directory (ZELNOR_DRIVE_C is not read). The
+// value of ZELNOR_DRIVE_x is a host directory (an existing one, or any path
+// ending in "/"), else a FAT image file or block device (also a path not yet
+// there: a medium not inserted is "not ready"). Unmapped A: and B: raise
+// "not ready"; unmapped higher letters are error 15. Called once at start;
+// calling it again closes every handle and re-reads the environment (tests).
 void dos_init_drives();
 
 // Current drive, 0 = A:. dos_setdrive returns the number of logical drives
@@ -117,12 +131,22 @@ int dos_findnext(DosFind& f);
 enum : int { DOS_O_RDONLY = 0, DOS_O_WRONLY = 1, DOS_O_RDWR = 2 };
 enum : int { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
 
-// A handle is a small non-negative number. A file opened for writing holds an
-// exclusive advisory lock: a second opener for writing gets dos_error 32.
+// A handle is a number from 5 to 63 (4: too many open). A file opened for
+// writing holds an exclusive advisory lock: a second opener for writing, in
+// this or another process, gets dos_error 32; readers are let in. Errors: 2
+// no such file, 3 no such directory, 5 a directory, a read-only file opened
+// for writing, 12 a bad access code, 15, and critical errors' codes.
 int dos_open(const char* path, int access);
-int dos_creat(const char* path, uint8_t attrib);     // create or truncate
+// Create or truncate. An existing file (found without regard to case, or by
+// its alias) keeps its host name and is truncated only once its lock is
+// held; a new file gets its upper-case DOS name. DOSATTR_READONLY makes the
+// new file read-only (the handle still writes); other bits are not kept on a
+// host directory.
+int dos_creat(const char* path, uint8_t attrib);
 int dos_creatnew(const char* path, uint8_t attrib);  // fails with 80 if it exists
-// Bytes read / written, or -1. A short write means the disk is full.
+// Bytes read / written, or -1 (5 on a handle not opened for it, 6 a bad
+// handle). A short write means the disk is full; dos_error is then left
+// alone. Writing 0 bytes writes nothing (use dos_truncate to cut a file).
 long dos_read(int handle, void* buf, size_t n);
 long dos_write(int handle, const void* buf, size_t n);
 long dos_lseek(int handle, long offset, int whence);  // new position or -1
@@ -194,7 +218,12 @@ void dos_add_exit_hook(void (*hook)());
 void dos_set_console_hooks(void (*release)(), void (*reclaim)());
 // Runs the program file itself with the arguments split into words (a .BAT
 // file is given to the interpreter as a file argument); never through a shell
-// command line. Returns the exit code, or -1 with dos_error.
+// command line. Words are separated by blanks and tabs; double quotes group
+// blanks into a word and are dropped; nothing else is special. The child
+// starts in the host directory of the current DOS directory. Returns the exit
+// code (128 + the signal when killed), or -1 with dos_error (2, 3, 5 for a
+// directory, a file without execute permission or one on an image drive,
+// 11 not a program, 15, 8).
 int dos_exec(const char* program, const char* args);
 // Runs the command interpreter (COMSPEC, else SHELL, else /bin/sh) interactively.
 int dos_shell();
@@ -209,7 +238,11 @@ enum : uint8_t {
     LPT_ACK = 0x40,
     LPT_NOT_BUSY = 0x80,
 };
-// BIOS printer status byte: 0x90 while the destination takes bytes.
+// BIOS printer status byte: 0x90 while the destination takes bytes, 0x18
+// (I/O error) when it cannot be opened or written, 0x30 (out of paper) on a
+// full disk. The destination is ZELNOR_LPT1: a path (bytes appended) or
+// "|command" (run by /bin/sh -c with the bytes on its standard input);
+// unset, LPT1.PRN in the start directory.
 uint8_t lpt_status();
 // Sends one byte; returns the status after it.
 uint8_t lpt_send(uint8_t byte);

@@ -299,7 +299,7 @@ public:
 
     int list(const DosPath& dir, std::vector<DirItem>& out) override {
         std::string host;
-        int r = locate(dir, host, true);
+        int r = locate(dir, host);
         if (r) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : r;
         std::vector<std::string> names;
         if ((r = read_host_names(host, names))) return r;
@@ -328,7 +328,7 @@ public:
 
     int find(const DosPath& path, DirItem& out) override {
         std::string host;
-        const int r = locate(path, host, true);
+        const int r = locate(path, host);
         if (r) return r;
         struct stat st {};
         if (::stat(host.c_str(), &st) != 0) return dos_errno(errno, false);
@@ -342,7 +342,7 @@ public:
 
     int open(const DosPath& file, OpenAccess access, std::unique_ptr<DriveFile>& out) override {
         std::string host;
-        int r = locate(file, host, true);
+        int r = locate(file, host);
         if (r) return r;
         const bool writing = access != OpenAccess::read;
         const int flags = access == OpenAccess::read ? O_RDONLY
@@ -357,7 +357,7 @@ public:
                std::unique_ptr<DriveFile>& out) override {
         if (file.empty()) return DOSERR_ACCESS_DENIED;
         std::string dir;
-        int r = locate(DosPath(file.begin(), file.end() - 1), dir, true);
+        int r = locate(DosPath(file.begin(), file.end() - 1), dir);
         if (r) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : r;
         std::string name;
         r = child(dir, file.back(), name);
@@ -389,7 +389,7 @@ public:
 
     int remove(const DosPath& file) override {
         std::string host;
-        int r = locate(file, host, true);
+        int r = locate(file, host);
         if (r) return r;
         struct stat st {};
         if (::stat(host.c_str(), &st) != 0) return dos_errno(errno, true);
@@ -408,7 +408,7 @@ public:
     int make_dir(const DosPath& dir) override {
         if (dir.empty()) return DOSERR_ACCESS_DENIED;
         std::string parent;
-        int r = locate(DosPath(dir.begin(), dir.end() - 1), parent, true);
+        int r = locate(DosPath(dir.begin(), dir.end() - 1), parent);
         if (r) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : r;
         std::string name;
         r = child(parent, dir.back(), name);
@@ -423,7 +423,7 @@ public:
     int remove_dir(const DosPath& dir) override {
         if (dir.empty()) return DOSERR_ACCESS_DENIED;
         std::string host;
-        int r = locate(dir, host, true);
+        int r = locate(dir, host);
         if (r) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : r;
         struct stat st {};
         if (::lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSERR_PATH_NOT_FOUND;
@@ -451,7 +451,7 @@ public:
     bool identity(const DosPath& file, uint64_t& dev, uint64_t& ino) override {
         std::string host;
         struct stat st {};
-        if (locate(file, host, true) != 0 || ::stat(host.c_str(), &st) != 0) return false;
+        if (locate(file, host) != 0 || ::stat(host.c_str(), &st) != 0) return false;
         dev = st.st_dev;
         ino = st.st_ino;
         return true;
@@ -459,7 +459,7 @@ public:
 
     std::string host_path(const DosPath& file) override {
         std::string host;
-        return locate(file, host, true) == 0 ? host : std::string();
+        return locate(file, host) == 0 ? host : std::string();
     }
 
 private:
@@ -489,7 +489,7 @@ private:
 
     // The host path of a DOS path; 2 when the last component is missing, 3
     // when a directory on the way is.
-    int locate(const DosPath& path, std::string& host, bool) {
+    int locate(const DosPath& path, std::string& host) {
         host = root_;
         for (size_t i = 0; i < path.size(); ++i) {
             std::string name;
@@ -526,10 +526,10 @@ private:
     int move(const DosPath& from, const DosPath& to, bool replacing) {
         if (from.empty() || to.empty()) return DOSERR_ACCESS_DENIED;
         std::string src;
-        int r = locate(from, src, true);
+        int r = locate(from, src);
         if (r) return r;
         std::string dir;
-        r = locate(DosPath(to.begin(), to.end() - 1), dir, true);
+        r = locate(DosPath(to.begin(), to.end() - 1), dir);
         if (r) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : r;
         std::string name;
         r = child(dir, to.back(), name);

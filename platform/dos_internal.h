@@ -38,8 +38,9 @@ struct DosResolved {
 };
 
 // Resolves a DOS path. Wildcards are accepted in the last component only when
-// wild_last. Returns 0 or a DOS error code (3 path not found, 15 invalid
-// drive, 2 for an invalid last name when last_is_file).
+// wild_last. Returns 0 or a DOS error code: 15 invalid drive, 2 an invalid
+// last name, 3 an invalid directory name, a doubled backslash or a path over
+// the DOS lengths. Nothing is looked up on the drive.
 int dos_resolve(const char* text, bool wild_last, DosResolved& out);
 
 // The backend of drive (0 = A:), or null with the DOS error in err (15).
