@@ -26,7 +26,7 @@ e2e_wait "Quit" || e2e_fail "no redraw after the resize"
 diff -u "$golden/demo_80x25.txt" <(masked) || e2e_fail "page after the resize differs"
 
 # Started small: only the notice, and keys still work (Q quits).
-e2e_cleanup
+e2e_tmux kill-server >/dev/null 2>&1 || true
 E2E_SOCK="zelnor-e2e-$$-small"
 e2e_start 60 20 "$demo"
 e2e_wait "Please make the terminal at least 80 x 25 (it is 60 x 20)." || e2e_fail "no notice at start"

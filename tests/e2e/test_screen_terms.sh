@@ -6,7 +6,7 @@ source "$ZELNOR_E2E/lib.sh"
 demo=$ZELNOR_BUILD/screen/demo/screen_demo
 
 run_demo() {  # TERM LANG
-  e2e_cleanup >/dev/null 2>&1 || true
+  e2e_tmux kill-server >/dev/null 2>&1 || true
   E2E_SOCK="zelnor-e2e-$$-$RANDOM"
   E2E_TERM=$1 E2E_LANG=$2 e2e_start 80 25 "$demo"
   e2e_wait "Quit" || e2e_fail "demo did not start with TERM=$1 LANG=$2"
@@ -41,7 +41,7 @@ e2e_text q
 e2e_wait "[exit 0]" || e2e_fail "vt100 quit"
 
 # Refusals: one line, exit code 1, nothing drawn.
-e2e_cleanup >/dev/null 2>&1 || true
+e2e_tmux kill-server >/dev/null 2>&1 || true
 E2E_SOCK="zelnor-e2e-$$-$RANDOM"
 E2E_TERM=no-such-terminal e2e_start 80 25 "$demo"
 e2e_wait "[exit 1]" || e2e_fail "unknown TERM accepted"
