@@ -251,4 +251,55 @@ TEST(DosFile, FullDiskGivesAShortWrite) {
     EXPECT_EQ(code, 0);
 }
 
+TEST(DosFile, Attributes) {
+    DosTempDir dir;
+    dir.write("PLAIN.TXT", "x");
+    dir.write("RO.TXT", "x", 0444);
+    dir.write(".profile", "x");
+    dir.mkdir("SUB");
+    struct Case { const char* path; int result; uint8_t attrib; };
+    const Case cases[] = {
+        {"PLAIN.TXT", 0, DOSATTR_ARCHIVE},
+        {"RO.TXT", 0, DOSATTR_ARCHIVE | DOSATTR_READONLY},  // no write bit, even for root
+        {"PROFIL~1", 0, DOSATTR_ARCHIVE | DOSATTR_HIDDEN},
+        {"SUB", 0, DOSATTR_DIRECTORY},
+        {"C:\\", DOSERR_PATH_NOT_FOUND, 0},  // the root has no entry
+        {"NONE.TXT", DOSERR_FILE_NOT_FOUND, 0},
+        {"NONE\\X.TXT", DOSERR_PATH_NOT_FOUND, 0},
+    };
+    for (const Case& c : cases) {
+        uint8_t attrib = 0xFF;
+        const int r = dos_getattr(c.path, attrib);
+        EXPECT_EQ(r == 0 ? 0 : dos_error, c.result) << c.path;
+        if (r == 0) EXPECT_EQ(attrib, c.attrib) << c.path;
+    }
+    // A file created read-only is read-only afterwards, but its handle writes.
+    const int h = dos_creatnew("MADE.RO", DOSATTR_READONLY);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_write(h, "abc", 3), 3);
+    EXPECT_EQ(dos_close(h), 0);
+    uint8_t attrib = 0;
+    EXPECT_EQ(dos_getattr("MADE.RO", attrib), 0);
+    EXPECT_EQ(attrib, DOSATTR_ARCHIVE | DOSATTR_READONLY);
+    EXPECT_EQ(dos_open("MADE.RO", DOS_O_RDWR), -1);
+    EXPECT_EQ(dos_error, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_creat("MADE.RO", 0), -1);
+    EXPECT_EQ(dos_error, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dir.read("MADE.RO"), "abc");
+}
+
+TEST(DosFile, CreateRefusesBadNamesAndDanglingLinks) {
+    DosTempDir dir;
+    ::symlink(dir.host("elsewhere").c_str(), dir.host("LINK.TXT").c_str());
+    EXPECT_EQ(dos_creatnew("LINK.TXT", 0), -1);
+    EXPECT_EQ(dos_error, DOSERR_FILE_EXISTS);
+    EXPECT_EQ(dos_creat("LINK.TXT", 0), -1);
+    EXPECT_EQ(dos_error, DOSERR_ACCESS_DENIED);
+    EXPECT_FALSE(dir.exists("elsewhere"));  // never followed into a new file
+    for (const char* bad : {"A B.TXT", "A;B.TXT", "A\"B.TXT", "A*.TXT", "A.B.C", "\\", "NAME.TOOLONG"}) {
+        EXPECT_EQ(dos_creat(bad, 0), -1) << bad;
+        EXPECT_EQ(dos_error, DOSERR_PATH_NOT_FOUND) << bad;
+    }
+}
+
 }  // namespace
