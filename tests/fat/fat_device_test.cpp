@@ -1,6 +1,7 @@
-// Block devices as diskette drives, tried on loop devices (skipped where the
-// host gives no loop devices, e.g. without root): listing, write protection,
-// a medium changed under the drive, and an empty drive.
+// Block devices as diskette drives, tried on loop devices, and an image on a
+// read-only file system (both skipped where the host does not allow loop
+// devices or mounts, e.g. without root): listing, write protection, a medium
+// changed under the drive, and an empty drive.
 #include "fat_fixture.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,30 @@ public:
 private:
     std::string dev_;
     bool detached_ = false;
+};
+
+// A small tmpfs mounted on a fresh directory, unmounted at the end.
+class Mount {
+public:
+    explicit Mount(const std::string& dir) : dir_(dir) {
+        int rc = 0;
+        sh("mkdir -p " + q(dir_));
+        sh("mount -t tmpfs -o size=4m tmpfs " + q(dir_), &rc);
+        mounted_ = rc == 0;
+    }
+    ~Mount() {
+        if (mounted_) sh("umount " + q(dir_));
+    }
+    bool mounted() const { return mounted_; }
+    bool remount_read_only() {
+        int rc = 0;
+        sh("mount -o remount,ro " + q(dir_), &rc);
+        return rc == 0;
+    }
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
 };
 
 std::vector<std::string> names(platform::DriveBackend& b, int& rc) {
@@ -93,4 +118,26 @@ TEST(FatDevice, WriteProtectedDevice) {
     EXPECT_EQ(b->make_dir(dp("D")), crit_result(CRIT_WRITE_PROTECT));
     loop.detach();
     EXPECT_TRUE(read_host_file(img) == before);
+}
+
+TEST(FatDevice, ImageOnReadOnlyFileSystem) {
+    TempDir t;
+    const std::string img = make_image(t, kImageKinds[0], "fs.img", "ROFS");
+    put_file(img, "KEEP.TXT", "keep");
+    Mount m(t.file("mnt"));
+    if (!m.mounted()) GTEST_SKIP() << "mounting not allowed here";
+    const std::string on_fs = t.file("mnt/fs.img");
+    write_host_file(on_fs, read_host_file(img));
+    ASSERT_TRUE(m.remount_read_only());
+    auto b = platform::make_image_backend(on_fs);
+    int rc = -1;
+    EXPECT_EQ(backend_read(*b, "KEEP.TXT", rc), "keep");
+    EXPECT_EQ(rc, 0);
+    std::unique_ptr<DriveFile> f;
+    EXPECT_EQ(b->create(dp("NEW.TXT"), 0, false, f), crit_result(CRIT_WRITE_PROTECT));
+    EXPECT_EQ(b->open(dp("KEEP.TXT"), OpenAccess::write, f), crit_result(CRIT_WRITE_PROTECT));
+    EXPECT_EQ(b->rename(dp("KEEP.TXT"), dp("GONE.TXT")), crit_result(CRIT_WRITE_PROTECT));
+    f.reset();
+    b.reset();
+    EXPECT_TRUE(read_host_file(on_fs) == read_host_file(img));
 }
