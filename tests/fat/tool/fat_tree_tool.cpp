@@ -4,7 +4,11 @@
 //   usage: fat_tree_tool IMAGE [PASSES]
 // Prints the entries and directories found and the best and median time of a
 // pass, once with a fresh back end per pass (mount included) and once with the
-// medium already mounted.
+// medium already mounted. A full 1.44 MB image to try it on:
+//   mkfs.fat -C full.img 1440; head -c 6900 /dev/zero > f.bin
+//   for d in $(seq 14); do mmd -i full.img ::/DIR$d
+//     for f in $(seq 14); do mcopy -i full.img f.bin ::/DIR$d/FILE$f.BIN; done; done
+//   (with MTOOLS_SKIP_CHECK=1; the disk is then full to the last 5 clusters)
 #include "platform/drive_backend.h"
 
 #include <algorithm>
