@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos.h"
 #include "screen/screen.h"
 
 // ---- File-local constants and state -------------------------------------------------------
@@ -14,8 +15,9 @@ namespace {
 const MenuColors menu_colors = {0, 15, 4, 10, 0};
 FrameSpec menu_frame = {0, 15, 's', 's'};
 ShadowSpec menu_shadow = {3, 0, 0xDB};
-const char* const menu_items[] = {"Windows", "Form", "Message", "Beep", "Quit", nullptr};
-const int menu_hot[] = {0, 0, 0, 0, 0};
+const char* const menu_items[] = {"Windows", "Form", "Message", "Beep", "Shell", "Quit",
+                                  nullptr};
+const int menu_hot[] = {0, 0, 0, 0, 0, 0};
 MenuDef main_menu_def;
 
 FrameSpec desk_frame, bottom_frame, notes_frame, files_frame, form_frame;
@@ -174,6 +176,7 @@ int main() {
         case 1: run_form(); break;
         case 2: show_message("This is the message line.  Press any key"); break;
         case 3: beep_error(); break;
+        case 4: dos_shell(); break;  // the terminal goes to the shell and comes back
         default: running = false; break;
         }
     }

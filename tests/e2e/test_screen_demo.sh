@@ -52,6 +52,25 @@ e2e_keys Down Down Home Enter
 e2e_wait "║ GAMES    <DIR>" || e2e_fail "the Files window did not come to the top"
 expect_golden demo_swapped.txt
 
+# A child program gets the terminal; the screen is drawn again afterwards.
+e2e_text s
+e2e_wait_gone "Quit" || e2e_fail "the shell did not get the terminal"
+e2e_text 'echo child-$((6*7))'
+e2e_keys Enter
+e2e_wait "child-42" || e2e_fail "no shell"
+e2e_text exit
+e2e_keys Enter
+e2e_wait "Quit" || e2e_fail "no redraw after the child"
+expect_golden demo_swapped.txt
+
+# Ctrl-S, Ctrl-Q and Ctrl-Z are keys (no flow control, no job control).
+# After Ctrl-S the output must go on.
+e2e_keys C-s C-z C-q
+e2e_text m
+e2e_wait "This is the message line." || e2e_fail "output stopped after Ctrl-S"
+e2e_keys Enter
+e2e_wait "hot letters" || e2e_fail "message line not cleared"
+
 # Esc in a menu does nothing; End + Enter is Quit.
 e2e_keys Escape
 sleep 0.1
