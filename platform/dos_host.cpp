@@ -25,6 +25,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <stdio.h>
 #include <sys/file.h>
@@ -130,6 +131,9 @@ std::vector<NameMap> map_names(std::vector<std::string> hosts) {
             used.insert(hosts[i]);
         }
     }
+    // The next number to try for each base and extension: every lower one is
+    // taken, so the scan never starts again from 1.
+    std::map<std::string, unsigned> next_number;
     for (NameMap& m : out) {
         if (!m.dos.empty()) continue;
         std::string_view h = m.host;
@@ -138,12 +142,14 @@ std::vector<NameMap> map_names(std::vector<std::string> hosts) {
         std::string base = alias_part(h.substr(0, dot), 6);
         const std::string ext = dot == std::string_view::npos ? "" : alias_part(h.substr(dot + 1), 3);
         if (base.empty()) base = "_";
-        for (unsigned n = 1; n < 1000000; ++n) {
+        unsigned& first = next_number[base + "." + ext];
+        for (unsigned n = std::max(first, 1u); n < 1000000; ++n) {
             const std::string tail = "~" + std::to_string(n);
             std::string alias = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail;
             if (!ext.empty()) alias += "." + ext;
             if (used.insert(alias).second) {
                 m.dos = alias;
+                first = n + 1;
                 break;
             }
         }
@@ -473,6 +479,16 @@ private:
         std::vector<std::string> names;
         const int r = read_host_names(dir, names);
         if (r) return r;
+        if (dos.find('~') == std::string::npos) {
+            // Not an alias: only a host name that differs in case can match;
+            // the first in byte order wins, as in a listing.
+            const std::string* best = nullptr;
+            for (const std::string& n : names)
+                if (dos_upper(n) == dos && (!best || n < *best)) best = &n;
+            if (!best) return DOSERR_FILE_NOT_FOUND;
+            host = *best;
+            return 0;
+        }
         const std::vector<NameMap> map = map_names(std::move(names));
         for (const NameMap& m : map)
             if (m.dos == dos) {
