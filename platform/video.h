@@ -112,6 +112,13 @@ void snd_bell();
 void snd_delay(int duration_ms);
 
 // ---- Headless back end (tests) ----------------------------------------------------------
+//
+// A test of a screen starts with
+//     video_use_headless(); headless_reset(); vid_init(); scr_capture();
+// then queues the keys the screen will read, runs it and checks the page with
+// headless_text / headless_attr. win_free_all() (screen.h) between cases.
+// Tones, bells and delays take no time; the clock shows the tick count set by
+// headless_set_ticks (else bios_ticks(), which dos_fake_clock can freeze).
 
 // Appends key words to the scripted queue that kbd_read takes from.
 void headless_push_keys(std::initializer_list<uint16_t> words);
