@@ -210,6 +210,21 @@ TEST(DosFind, DatesTimesAndSizes) {
     EXPECT_EQ(attrib, DOSATTR_ARCHIVE);
 }
 
+TEST(DosFind, AliasNumbersPastNine) {
+    DosTempDir dir;
+    for (int i = 1; i <= 12; ++i) dir.write("longname" + std::to_string(100 + i) + ".text", "");
+    dir.write("LONGN~10.TEX", "");  // a real name that an alias must step over
+    dir.write("x.y.z", "");
+    dir.write("\xc3\xa9t\xc3\xa9.txt", "");  // UTF-8: no valid character in the base
+    const std::vector<std::string> want = {
+        "LONGN~10.TEX", "LONGNA~1.TEX", "LONGNA~2.TEX", "LONGNA~3.TEX", "LONGNA~4.TEX",
+        "LONGNA~5.TEX", "LONGNA~6.TEX", "LONGNA~7.TEX", "LONGNA~8.TEX", "LONGNA~9.TEX",
+        "LONGN~11.TEX", "LONGN~12.TEX", "LONGN~13.TEX", "XY~1.Z", "T~1.TXT",
+    };
+    EXPECT_EQ(names(search("*.*", 0)), want);
+    EXPECT_EQ(names(search("*.*", 0)), want);
+}
+
 TEST(DosFind, ImageDrives) {
     DosTempDir dir;
     // An image that is not there is a drive without a diskette.
