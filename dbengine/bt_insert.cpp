@@ -125,9 +125,15 @@ int apply_mend(TreeHandle* h, int from_leaf, Mend& m) {
         NodeImg& p = img_node;
         if (bt_img_read(tf, path.block[plevel], p) < 0) return -1;
         size_t pos = 0;
-        if (search_img(h, p, m.old_key.data(), int(m.old_key.size()), m.old_value, pos) != 0 ||
-            p.e[pos].child != m.child)
-            return bt_damaged();
+        if (search_img(h, p, m.old_key.data(), int(m.old_key.size()), m.old_value, pos) != 0) {
+            // An earlier mend moved the child to the front of another node, as
+            // its leftmost child: the slot is gone, and the level above already
+            // names the child's present smallest entry.
+            const bool leftmost = p.has_leftmost && (pos == 0 ? p.leftmost : p.e[pos - 1].child) ==
+                                                        m.child;
+            return leftmost ? 1 : bt_damaged();
+        }
+        if (p.e[pos].child != m.child) return bt_damaged();
         bt_img_erase(h, p, pos);
         if (bt_img_write(tf, p) < 0) return -1;
     }
@@ -137,7 +143,8 @@ int apply_mend(TreeHandle* h, int from_leaf, Mend& m) {
     ent.klen = int(m.key.size());
     ent.value = m.value;
     ent.child = m.child;
-    return node_insert(h, parent_from_leaf, path, ent, true);
+    const int r = node_insert(h, parent_from_leaf, path, ent, true);
+    return r == 2 ? bt_damaged() : r;
 }
 
 // ---- Split ------------------------------------------------------------------------------
@@ -219,8 +226,9 @@ bool build_halves(const TreeHandle* h, const std::vector<BtEnt>& seq, size_t cut
 }
 
 // Splits nd (which cannot take ent at p) into nd and a new right node.
-int split(TreeHandle* h, NodeImg& nd, const BtEnt& ent, size_t p, Mend& mend) {
+int split(TreeHandle* h, NodeImg& nd, const BtEnt& ent, size_t p, Mend& mend, bool& placed) {
     TreeFile* tf = h->tf;
+    placed = true;
     const size_t n = nd.e.size();
     bool stays_left = true;
     size_t k = balanced_split(h, nd, ent, p, stays_left);
@@ -251,12 +259,18 @@ int split(TreeHandle* h, NodeImg& nd, const BtEnt& ent, size_t p, Mend& mend) {
             const int gap = std::abs(nd.used() - nw.used());
             if (gap < best_gap) best_gap = gap, best = c;
         }
-        if (best == 0 || !build_halves(h, seq, best, nd, nw)) {
+        if (best_gap != INT_MAX) {
+            build_halves(h, seq, best, nd, nw);
+            cut = best;
+        } else if (p > 0 && p < n && build_halves(h, old_entries, p, nd, nw)) {
+            // Three leaves are needed: cut in front of the new entry's place;
+            // the caller then inserts it again into the leaf it belongs to.
+            cut = p;
+            placed = false;
+        } else {
             nd.e = old_entries;
-            bt_error = 8;  // the entry cannot be placed in two nodes
-            return -1;
+            return bt_damaged();
         }
-        cut = best;
     }
     uint32_t nb = 0;
     uint8_t* d = bt_alloc_block(h, nb);
@@ -285,7 +299,7 @@ int split(TreeHandle* h, NodeImg& nd, const BtEnt& ent, size_t p, Mend& mend) {
         // cursors follow it to whichever half it landed in.
         bt_each_cursor(tf, [&](BtCursor& c) {
             if (c.status != 1 || c.block != nd.block || c.slot < 0 || size_t(c.slot) >= n) return;
-            const size_t at = size_t(c.slot) < p ? size_t(c.slot) : size_t(c.slot) + 1;
+            const size_t at = size_t(c.slot) < p || !placed ? size_t(c.slot) : size_t(c.slot) + 1;
             if (at < cut) {
                 c.slot = int(at);
             } else {
@@ -432,6 +446,32 @@ int shift_left(TreeHandle* h, NodeImg& nd, NodeImg& lf, const BtEnt& ent, size_t
     return moved ? 1 : 0;
 }
 
+// 1 when the entry just before position p or at it, looked for in the
+// neighbouring leaves too, has a key equal to ent's; 0 if not; -1 on failure.
+// Equal keys are adjacent, so these two decide it.
+int equal_key_beside(TreeHandle* h, const NodeImg& nd, size_t p, const BtEnt& ent) {
+    const auto equal = [&](const uint8_t* k, int len) {
+        return h->cmp(ent.key, ent.klen, k, len) == 0;
+    };
+    if (p < nd.e.size() && equal(nd.e[p].key, nd.e[p].klen)) return 1;
+    if (p > 0 && equal(nd.e[p - 1].key, nd.e[p - 1].klen)) return 1;
+    const uint32_t other = p == 0 ? nd.prev : (p == nd.e.size() ? nd.next : 0);
+    if (other == 0) return 0;
+    uint8_t* d = bt_get(h->tf, other);
+    if (!d) return -1;
+    NodeView v;
+    const uint8_t* k = nullptr;
+    int len = 0;
+    int r = 0;
+    if (!v.load(d, h->tf->head.block_size) || !v.leaf || v.count < 1 ||
+        !v.key(p == 0 ? v.count - 1 : 0, k, len))
+        r = bt_damaged();
+    else
+        r = equal(k, len) ? 1 : 0;
+    bt_release(h->tf, d, false);
+    return r;
+}
+
 // ---- Insertion into one node -----------------------------------------------------------------
 
 // Inserts ent into the node at from_leaf levels above the leaves, reached by
@@ -449,11 +489,9 @@ int node_insert(TreeHandle* h, int from_leaf, BtPath& path, BtEnt ent, bool allo
         return -1;
     }
     if (nd.leaf && !allow_dup) {
-        const auto equal = [&](size_t i) {
-            return h->cmp(ent.key, ent.klen, nd.e[i].key, nd.e[i].klen) == 0;
-        };
-        if ((p < nd.e.size() && equal(p)) || (p > 0 && equal(p - 1))) {
-            bt_error = 17;
+        const int r = equal_key_beside(h, nd, p, ent);
+        if (r != 0) {
+            if (r > 0) bt_error = 17;
             return -1;
         }
     }
@@ -511,10 +549,11 @@ int node_insert(TreeHandle* h, int from_leaf, BtPath& path, BtEnt ent, bool allo
     if (!placed) {
         if (try_insert(h, nd, p, ent)) {
             if (nd.leaf) bt_cursor_inserted(tf, nd.block, int(p));
-        } else if (split(h, nd, ent, p, split_mend) < 0) {
+        } else if (split(h, nd, ent, p, split_mend, placed) < 0) {
             result = -1;  // still write what moved, and mend it
         } else {
             split_done = true;
+            if (!placed) result = 2;
         }
     }
     if (bt_img_write(tf, nd) < 0) return -1;
@@ -527,7 +566,7 @@ int node_insert(TreeHandle* h, int from_leaf, BtPath& path, BtEnt ent, bool allo
     if (split_done && apply_mend(h, from_leaf, split_mend) < 0) return -1;
     if (right_moved && apply_mend(h, from_leaf, right_mend) < 0) return -1;
     if (result < 0) bt_error = saved_error;
-    return result;
+    return result;  // 2: the entry still waits to be inserted again
 }
 
 }  // namespace
@@ -568,9 +607,14 @@ int bt_insert(TreeHandle* h, const void* key, int length, int32_t value, int all
     if (length < 0 || length > key_limit(tf) || (!key && length > 0)) return -1;
     if (tf->head.root == 0 && start_tree(h) < 0) return -1;
     const uint8_t* k = static_cast<const uint8_t*>(key);
-    BtPath path;
-    if (bt_descend(h, k, length, value, tf->head.height - 1, path) < 0) return -1;
-    return node_insert(h, 0, path, BtEnt{k, length, value, 0, false}, allow_duplicates != 0);
+    for (int tries = 0; tries < 4; ++tries) {
+        BtPath path;
+        if (bt_descend(h, k, length, value, tf->head.height - 1, path) < 0) return -1;
+        const int r = node_insert(h, 0, path, BtEnt{k, length, value, 0, false},
+                                  allow_duplicates != 0);
+        if (r != 2) return r;
+    }
+    return bt_damaged();
 }
 
 namespace {
