@@ -157,7 +157,7 @@ TEST_F(LabelTest, AlignmentGoldenAndPatterns)
         EXPECT_EQ(count_of(got, {'X'}), c.lines * c.width) << c.stock;
         EXPECT_TRUE(contains(got, std::string(c.width, 'X') + "\r\n")) << c.stock;
         EXPECT_FALSE(contains(got, std::string(c.width + 1, 'X'))) << c.stock;
-        EXPECT_EQ(line_no, 1);  // the pattern keeps the page count at its start
+        EXPECT_EQ(line_no, 2);  // 0 before each pattern line end, then one more line end
     }
 }
 

@@ -3,6 +3,7 @@
 // and the not-ready dialog with Retry.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,19 @@ protected:
     }
     void TearDown() override { prn_after_dialog_hook = nullptr; }
 };
+
+// The settings file, whatever the letter case of its host name.
+std::string ini_path()
+{
+    for (const auto& e : fs::directory_iterator(fs::current_path())) {
+        std::string name = e.path().filename().string();
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "zelnr.ini")
+            return e.path().string();
+    }
+    return "";
+}
 
 std::string file_text(const std::string& path)
 {
@@ -141,16 +155,17 @@ TEST_F(PrinterTest, InstallingPrinterTypes)
 
 TEST_F(PrinterTest, PrinterSelectWritesTheSettingsFile)
 {
-    const std::string ini = (fs::current_path() / "zelnr.ini").string();
+    win_show(desk, 0, 1, 1);
     printer_select(7, 2);  // out of range: type 0 with stock 0, stored
     EXPECT_EQ(printer_type, 0);
     EXPECT_EQ(label_stock, 0);
-    EXPECT_EQ(file_text(ini), std::string(data_dir) + " 0 0");
+    EXPECT_EQ(file_text(ini_path()), std::string(data_dir) + " 0 0");
     printer_select(2, 1);
-    EXPECT_EQ(file_text(ini), std::string(data_dir) + " 2 1");
+    EXPECT_EQ(file_text(ini_path()), std::string(data_dir) + " 2 1");
     // The printer line names the selected printer and stock.
     EXPECT_TRUE(on_screen("Tandy DMP200")) << headless_text(1);
     EXPECT_TRUE(on_screen("3.5 Disk Label")) << headless_text(1);
+    win_hide(desk);
 }
 
 TEST_F(PrinterTest, OtherKeysAreSwallowedEscAbortsTheJob)
@@ -185,16 +200,20 @@ TEST_F(PrinterTest, NotReadyDialogRetriesUntilTheDestinationWorks)
     dialogs = 0;
     seen_text = false;
     make_dir = dir;
+    // The dialog is on the screen while it waits for its key.
+    video_set_tick_hook([] {
+        seen_text = seen_text || (on_screen("Printer NOT READY ..") &&
+                                  on_screen("<ESC> to Abort    <ENTER> continue"));
+    });
     prn_after_dialog_hook = [](int result) {
         ++dialogs;
-        seen_text = on_screen("Printer NOT READY ..") &&
-                    on_screen("<ESC> to Abort    <ENTER> continue");
         if (result == 0 && dialogs == 2)
             fs::create_directories(make_dir);  // fixed while the user looks
     };
     headless_push_keys({KW_ENTER, KW_ENTER});
     EXPECT_EQ(prn_puts("Z"), 0);
     EXPECT_EQ(dialogs, 2);
+    video_set_tick_hook(nullptr);
     EXPECT_TRUE(seen_text);
     EXPECT_EQ(headless_keys_left(), 0u);
     prn_end_job();

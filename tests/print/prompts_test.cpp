@@ -130,13 +130,30 @@ TEST_F(PromptTest, ShortDateGivesTheErrorToneAndAsksAgain)
     EXPECT_NE(std::find(ev.begin(), ev.end(), "tone 800 75"), ev.end());
 }
 
-TEST_F(PromptTest, FinishedFieldShowsOnItsDottedBackground)
+// What the screen shows while a prompt waits for its keys.
+std::string seen_row13, seen_row23;
+int seen_attr = 0;
+
+TEST_F(PromptTest, FieldTemplateAndQuestionWhileEditing)
 {
+    seen_row13.clear();
+    seen_row23.clear();
+    video_set_tick_hook([] {
+        if (seen_row13.empty() && criteria_box->level != 0) {
+            seen_row13 = headless_text(13);
+            seen_row23 = headless_text(23);
+            seen_attr = headless_attr(38, 13);
+        }
+    });
     push(script({"12", "<Enter>"}));
     char buf[8] = {};
-    ASSERT_EQ(prompt_tray(buf, "Enter tray number ... "), 0);
-    EXPECT_EQ(headless_text(13).substr(38, 5), " 12. ");
-    EXPECT_EQ(headless_text(23).substr(1, 5), std::string(5, ' '));  // message cleared
+    ASSERT_EQ(prompt_tray(buf, "Enter starting tray number ... "), 0);
+    video_set_tick_hook(nullptr);
+    // Before the first key: the template at column 38, the cursor cell at 39.
+    EXPECT_EQ(seen_row13.substr(38, 5), "[___]") << seen_row13;
+    EXPECT_EQ(seen_row23.substr(1, 31), "Enter starting tray number ... ") << seen_row23;
+    EXPECT_NE(seen_row13.find("Selection criteria:"), std::string::npos) << seen_row13;
+    EXPECT_EQ(seen_attr, 0x1f);  // the template WHITE on BLUE
 }
 
 bool contains(const Bytes& b, const std::string& text)

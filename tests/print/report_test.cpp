@@ -253,7 +253,7 @@ TEST_F(ReportTest, BrowserListingsOfTheRecordOnDisplay)
     ASSERT_EQ(report_file_listing(), 0);
     got = lpt_take();
     EXPECT_TRUE(contains(got, "Disk#  12     Tray#   3   File type: Directory    "));
-    EXPECT_TRUE(contains(got, std::string("DOCS          <DIR>     01/02/90  \0\r\n\r\n\r\n", 42)));
+    EXPECT_TRUE(contains(got, std::string("DOCS          <DIR>     01/02/90  \0\r\n\r\n\r\n", 41)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // settings file and the printer line, and each menu opens on its first item.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,9 +17,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The settings file, whatever the letter case of its host name.
 std::string ini_text()
 {
-    std::ifstream in(fs::current_path() / "zelnr.ini", std::ios::binary);
+    fs::path path;
+    for (const auto& e : fs::directory_iterator(fs::current_path())) {
+        std::string name = e.path().filename().string();
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "zelnr.ini")
+            path = e.path();
+    }
+    std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
