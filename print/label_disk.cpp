@@ -338,6 +338,7 @@ int label_tail_525(int count)
 
 int label_print_disk(DbHandle* db, IndexHandle* ix)
 {
+    prn_sync();
     if (label_stock == 0)
         return label_mailing();
     return label_disk_catalogue(db, ix);
@@ -353,6 +354,7 @@ std::string label_entry_text(uint8_t attribute, const char* name, const char* ba
 
 int label_print_scanned(const std::vector<std::string>& entries)
 {
+    prn_sync();
     if (label_stock == 0) {
         const int result = label_mailing();
         prn_end_job();

@@ -71,9 +71,11 @@ int run_dialog(const PrinterDialog& d)
 // ---- Public functions ---------------------------------------------------------------------
 
 void (*prn_after_dialog_hook)(int result) = nullptr;
+int prn_dialogs_shown = 0;
 
 int prn_not_ready()
 {
+    ++prn_dialogs_shown;
     beep_error();
     const int result = run_dialog(not_ready_dialog);
     if (prn_after_dialog_hook)

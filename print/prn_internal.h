@@ -23,6 +23,13 @@ void label_counter_reset();
 // Starts a report run: its style (repeated at page breaks) and record count.
 void report_run_start(int style);
 
+// Not-ready dialogs shown so far (prn_putc tells whether a wait asked the user).
+extern int prn_dialogs_shown;
+
+// Makes prn_codes the sequences of printer_type when they are not (every
+// print job calls it first).
+void prn_sync();
+
 // printf into a string of any length.
 std::string prn_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

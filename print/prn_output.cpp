@@ -69,6 +69,9 @@ static_assert([] {
 
 PrinterCodes prn_codes = prn_printer_table[0];
 
+// The printer type whose sequences prn_codes holds.
+static int installed_type = 0;
+
 int16_t line_no = 1;
 int16_t page_no = 1;
 std::string line_buf;
@@ -95,6 +98,17 @@ void prn_install(int type, int stock)
     printer_type = type;
     label_stock = stock;
     prn_codes = prn_printer_table[type];
+    installed_type = type;
+}
+
+void prn_sync()
+{
+    // Settings changed without printer_select (a caller that set the globals
+    // itself) still print with the sequences of the type they name.
+    if (printer_type != installed_type && printer_type >= 0 && printer_type < prn_type_count) {
+        prn_codes = prn_printer_table[printer_type];
+        installed_type = printer_type;
+    }
 }
 
 void printer_select(int type, int stock)
@@ -126,15 +140,20 @@ int prn_wait_ready()
 
 int prn_putc(uint8_t byte)
 {
-    for (;;) {
+    if (prn_wait_ready() < 0)
+        return -1;
+    while (lpt_send(byte) & status_error_bits) {
+        // The byte did not reach the destination. The port reports the failure
+        // at the next status check, so waiting for it shows the dialog; should
+        // the check find nothing wrong, ask anyway before sending again, so
+        // that a destination that keeps failing never loops unseen.
+        const int dialogs = prn_dialogs_shown;
         if (prn_wait_ready() < 0)
             return -1;
-        if ((lpt_send(byte) & status_error_bits) == 0)
-            return 0;
-        // The byte did not reach the destination: ask, then send it again.
-        if (prn_not_ready() < 0)
+        if (prn_dialogs_shown == dialogs && (prn_not_ready() < 0 || prn_wait_ready() < 0))
             return -1;
     }
+    return 0;
 }
 
 int prn_puts(std::string_view text)

@@ -199,6 +199,7 @@ int report_record(DbHandle* db, IndexHandle* ix)
 int report_detail(DbHandle* db, IndexHandle* idex1, char* const* keys1, IndexHandle* idex1a,
                   char* const* keys1a)
 {
+    prn_sync();
     line_no = 1;
     page_no = 1;
     report_run_start(REPORT_DETAIL);
@@ -253,6 +254,7 @@ int report_detail(DbHandle* db, IndexHandle* idex1, char* const* keys1, IndexHan
 int report_disk_listing(DbHandle* db, IndexHandle* ix, char* const* keys, IndexHandle* ix2,
                         char* const* keys2)
 {
+    prn_sync();
     (void)keys;
     if (cat_load(db, ix) != 1 || std::strcmp(cat_rec.header, cat_header_disk) != 0)
         return 0;  // not on a disk record: nothing to print
@@ -325,6 +327,7 @@ int report_disk_listing(DbHandle* db, IndexHandle* ix, char* const* keys, IndexH
 
 int report_file_listing()
 {
+    prn_sync();
     if (prn_ready_prompt() == 27)
         return -1;
     const CatRecord& r = cat_rec;

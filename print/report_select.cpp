@@ -61,6 +61,7 @@ int first_of_kind(DbHandle* db, IndexHandle* ix, char* const* keys, const char* 
 int report_summary(DbHandle* db, IndexHandle* ix, char* const* keys, const char* kind, int style,
                    int selection_field, int kind_field)
 {
+    prn_sync();
     const std::string value(keys[selection_field]);
     criteria = value.empty() ? "ALL" : value;
     if (value.empty())
@@ -106,6 +107,7 @@ int report_summary(DbHandle* db, IndexHandle* ix, char* const* keys, const char*
 int report_select(DbHandle* db, IndexHandle* ix, char* const* keys, const char* kind, int style,
                   int selection_field, int kind_field)
 {
+    prn_sync();
     const std::string value(keys[selection_field]);
     criteria = value.empty() ? "ALL" : value;
     line_no = 1;
@@ -178,6 +180,7 @@ int report_select(DbHandle* db, IndexHandle* ix, char* const* keys, const char* 
 
 int label_run(DbHandle* db, IndexHandle* ix, char* const* keys)
 {
+    prn_sync();
     cat_set(CAT_HEADER, cat_header_disk);
     label_counter_reset();
     if (label_stock == 0) {

@@ -153,6 +153,17 @@ TEST_F(PrinterTest, InstallingPrinterTypes)
     }
 }
 
+TEST_F(PrinterTest, JobsUseTheTypeInTheSettingsEvenWhenSetDirectly)
+{
+    prn_install(0, 0);
+    printer_type = 3;  // as a caller that sets the settings itself would
+    ASSERT_EQ(label_alignment(), 0);
+    const Bytes got = lpt_take();
+    ASSERT_GE(got.size(), 4u);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 4), (Bytes{0x1b, 0x1a, 'I', 0x00}));
+    EXPECT_STREQ(prn_codes.name, "Toshiba P321/351");
+}
+
 TEST_F(PrinterTest, PrinterSelectWritesTheSettingsFile)
 {
     win_show(desk, 0, 1, 1);
