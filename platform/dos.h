@@ -170,6 +170,23 @@ int dos_truncate(int handle);
 // True when both paths name one and the same file (any drive letter or alias).
 bool dos_same_file(const char* a, const char* b);
 
+// Tests: fault injection. Counting from the next call, the nth call of one of
+// the kinds in `kinds` fails before it touches the file, with -1 and
+// dos_error = error (or, for a write with error 0, as a short write of 0
+// bytes: a full disk); with persist, every later call of those kinds fails
+// too. dos_fault_inject(0, 0, 0) turns it off. dos_fault_hits counts the
+// calls that were made to fail since the last dos_fault_inject.
+enum : int {
+    DOS_FAULT_OPEN = 1,   // dos_open, dos_creat, dos_creatnew
+    DOS_FAULT_READ = 2,
+    DOS_FAULT_WRITE = 4,
+    DOS_FAULT_SEEK = 8,   // dos_lseek, dos_filelength
+    DOS_FAULT_CLOSE = 16,
+    DOS_FAULT_NAME = 32,  // dos_unlink, dos_rename, dos_replace
+};
+void dos_fault_inject(int kinds, long nth, int error, bool persist = false);
+long dos_fault_hits();
+
 // ---- System date and time ---------------------------------------------------------
 
 struct DosDate { int year = 1980; int month = 1; int day = 1; int day_of_week = 0; };

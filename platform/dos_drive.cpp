@@ -210,6 +210,7 @@ using namespace platform;
 
 void dos_init_drives() {
     dos_close_all();
+    dos_fault_inject(0, 0, 0);
     DriveTable& t = table();
     for (Drive& d : t.drives) d = Drive{};
     char buf[4096];

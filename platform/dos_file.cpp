@@ -26,6 +26,27 @@ std::vector<Handle>& handles() {
     return h;
 }
 
+// Fault injection for tests (see dos_fault_inject).
+struct Fault {
+    int kinds = 0;
+    long countdown = 0;
+    int error = 0;
+    bool persist = false;
+    long hits = 0;
+};
+
+Fault fault;
+
+// True when this call of the kind is to fail; err is then the error to give.
+bool fault_fires(int kind, int& err) {
+    if (!(fault.kinds & kind)) return false;
+    if (--fault.countdown > 0) return false;
+    if (!fault.persist) fault.kinds = 0;
+    ++fault.hits;
+    err = fault.error;
+    return true;
+}
+
 // The open handle h, or null with dos_error 6.
 Handle* handle_of(int h) {
     if (h < kFirstHandle || h >= kMaxHandles || !handles()[h].file) {
@@ -66,8 +87,9 @@ int resolve_file(const char* path, DosResolved& r, bool creating) {
 
 int create_file(const char* path, uint8_t attrib, bool exclusive) {
     DosResolved r;
-    const int err = resolve_file(path, r, true);
+    int err = resolve_file(path, r, true);
     if (err) return dos_fail(err);
+    if (fault_fires(DOS_FAULT_OPEN, err)) return dos_fail(err);
     std::unique_ptr<DriveFile> file;
     const int res = on_drive(r, true, [&] { return r.backend->create(r.path, attrib, exclusive, file); });
     if (res) return dos_fail(res);
@@ -81,6 +103,7 @@ int rename_files(const char* from, const char* to, bool replacing) {
     if (err == 0) err = resolve_file(to, b, true);
     if (err == 0 && a.drive != b.drive) err = DOSERR_NOT_SAME_DEVICE;
     if (err) return dos_fail(err);
+    if (fault_fires(DOS_FAULT_NAME, err)) return dos_fail(err);
     return dos_fail(on_drive(a, true, [&] {
         return replacing ? a.backend->replace(a.path, b.path) : a.backend->rename(a.path, b.path);
     }));
@@ -103,8 +126,9 @@ using namespace platform;
 int dos_open(const char* path, int access) {
     if (access < DOS_O_RDONLY || access > DOS_O_RDWR) return dos_fail(DOSERR_INVALID_ACCESS);
     DosResolved r;
-    const int err = resolve_file(path, r, false);
+    int err = resolve_file(path, r, false);
     if (err) return dos_fail(err);
+    if (fault_fires(DOS_FAULT_OPEN, err)) return dos_fail(err);
     const OpenAccess how = access == DOS_O_RDONLY ? OpenAccess::read
                            : access == DOS_O_WRONLY ? OpenAccess::write : OpenAccess::read_write;
     std::unique_ptr<DriveFile> file;
@@ -120,6 +144,8 @@ int dos_creatnew(const char* path, uint8_t attrib) { return create_file(path, at
 long dos_read(int handle, void* buf, size_t n) {
     Handle* h = handle_of(handle);
     if (!h) return -1;
+    int injected = 0;
+    if (fault_fires(DOS_FAULT_READ, injected)) return dos_fail(injected);
     size_t done = 0;
     while (done < n) {
         const uint32_t want = uint32_t(std::min<size_t>(n - done, kMaxChunk));
@@ -137,6 +163,8 @@ long dos_read(int handle, void* buf, size_t n) {
 long dos_write(int handle, const void* buf, size_t n) {
     Handle* h = handle_of(handle);
     if (!h) return -1;
+    int injected = 0;
+    if (fault_fires(DOS_FAULT_WRITE, injected)) return injected ? dos_fail(injected) : 0;
     size_t done = 0;
     while (done < n) {
         const uint32_t want = uint32_t(std::min<size_t>(n - done, kMaxChunk));
@@ -161,6 +189,8 @@ long dos_lseek(int handle, long offset, int whence) {
     Handle* h = handle_of(handle);
     if (!h) return -1;
     uint32_t pos = 0;
+    int injected = 0;
+    if (fault_fires(DOS_FAULT_SEEK, injected)) return dos_fail(injected);
     const int err = dos_crit_run(h->drive, false, [&] { return h->file->seek(offset, whence, pos); });
     if (err) return dos_fail(err);
     return long(pos);
@@ -169,15 +199,22 @@ long dos_lseek(int handle, long offset, int whence) {
 int dos_close(int handle) {
     Handle* h = handle_of(handle);
     if (!h) return -1;
-    const int err = dos_crit_run(h->drive, true, [&] { return h->file->close(); });
+    int err = 0;
+    if (fault_fires(DOS_FAULT_CLOSE, err)) {
+        h->file->close();  // the file is closed all the same, as DOS does
+        h->file.reset();
+        return dos_fail(err);
+    }
+    err = dos_crit_run(h->drive, true, [&] { return h->file->close(); });
     h->file.reset();
     return dos_fail(err);
 }
 
 int dos_unlink(const char* path) {
     DosResolved r;
-    const int err = resolve_file(path, r, false);
+    int err = resolve_file(path, r, false);
     if (err) return dos_fail(err);
+    if (fault_fires(DOS_FAULT_NAME, err)) return dos_fail(err);
     return dos_fail(on_drive(r, true, [&] { return r.backend->remove(r.path); }));
 }
 
@@ -220,6 +257,8 @@ int dos_setftime(int handle, uint16_t date, uint16_t time) {
 long dos_filelength(int handle) {
     Handle* h = handle_of(handle);
     if (!h) return -1;
+    int injected = 0;
+    if (fault_fires(DOS_FAULT_SEEK, injected)) return dos_fail(injected);
     uint32_t size = 0;
     const int err = dos_crit_run(h->drive, false, [&] { return h->file->length(size); });
     if (err) return dos_fail(err);
@@ -243,3 +282,13 @@ bool dos_same_file(const char* a, const char* b) {
         return false;
     return dev_a == dev_b && ino_a == ino_b;
 }
+
+void dos_fault_inject(int kinds, long nth, int error, bool persist) {
+    fault = Fault{};
+    fault.kinds = nth > 0 ? kinds : 0;
+    fault.countdown = nth;
+    fault.error = error;
+    fault.persist = persist;
+}
+
+long dos_fault_hits() { return fault.hits; }

@@ -302,4 +302,41 @@ TEST(DosFile, CreateRefusesBadNamesAndDanglingLinks) {
     }
 }
 
+TEST(DosFile, FaultInjection) {
+    DosTempDir dir;
+    dir.write("F.TXT", "abcdef");
+    const int h = dos_open("F.TXT", DOS_O_RDWR);
+    ASSERT_GE(h, 0);
+    char c = 0;
+    // The third read fails, the ones around it work.
+    dos_fault_inject(DOS_FAULT_READ, 3, DOSERR_READ_FAULT);
+    std::string got;
+    for (int i = 0; i < 5; ++i) got += dos_read(h, &c, 1) == 1 ? std::string(1, c) : "<" + std::to_string(dos_error) + ">";
+    EXPECT_EQ(got, "ab<30>cd");
+    EXPECT_EQ(dos_fault_hits(), 1);
+    // From the second write on, every write is a full disk.
+    dos_fault_inject(DOS_FAULT_WRITE, 2, 0, true);
+    EXPECT_EQ(dos_write(h, "X", 1), 1);
+    EXPECT_EQ(dos_write(h, "Y", 1), 0);
+    EXPECT_EQ(dos_write(h, "Z", 1), 0);
+    EXPECT_EQ(dos_fault_hits(), 2);
+    dos_fault_inject(DOS_FAULT_SEEK | DOS_FAULT_CLOSE, 2, DOSERR_WRITE_FAULT);
+    EXPECT_EQ(dos_lseek(h, 0, DOS_SEEK_SET), 0);
+    EXPECT_EQ(dos_close(h), -1);  // the second of the kinds
+    EXPECT_EQ(dos_error, DOSERR_WRITE_FAULT);
+    EXPECT_EQ(dos_close(h), -1);  // closed all the same
+    EXPECT_EQ(dos_error, DOSERR_INVALID_HANDLE);
+    EXPECT_EQ(dir.read("F.TXT"), "abcdXf");
+    dos_fault_inject(DOS_FAULT_OPEN | DOS_FAULT_NAME, 1, DOSERR_ACCESS_DENIED, true);
+    EXPECT_EQ(dos_creat("G.TXT", 0), -1);
+    EXPECT_EQ(dos_open("F.TXT", DOS_O_RDONLY), -1);
+    EXPECT_EQ(dos_unlink("F.TXT"), -1);
+    EXPECT_EQ(dos_rename("F.TXT", "H.TXT"), -1);
+    EXPECT_EQ(dos_error, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_fault_hits(), 4);
+    dos_fault_inject(0, 0, 0);
+    EXPECT_EQ(dos_unlink("F.TXT"), 0);
+    EXPECT_FALSE(dir.exists("G.TXT"));
+}
+
 }  // namespace
