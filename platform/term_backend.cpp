@@ -322,6 +322,10 @@ void TerminalBackend::draw_cell(int col, int row, const VidCell& c) {
     case Colours::eight:
         pair = short((fg & 7) + 8 * (bg & 7));
         if (fg & 8) attrs |= A_BOLD;
+        if (pair == 0 && (fg & 8)) {
+            pair = 7;  // dark grey on black: light grey, as near as 8 colours get
+            attrs &= ~attr_t(A_BOLD);
+        }
         break;
     case Colours::mono:
         // Monochrome attributes: a background means reverse video, the

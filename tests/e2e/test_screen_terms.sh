@@ -32,6 +32,7 @@ run_demo xterm C.UTF-8
 styled | grep -q $'\e\\[1m' || e2e_fail "no bold for bright colours on 8 colours"
 styled | grep -q $'\e\\[44m' || e2e_fail "no blue background on 8 colours"
 styled | grep -q $'\e\\[9[0-7]m\|\e\\[10[0-7]m' && e2e_fail "bright colour codes on an 8-colour terminal"
+e2e_screen | grep -qF "║▒" || e2e_fail "dark grey shadow invisible on 8 colours"
 
 # Monochrome: reverse and bold, no colour at all.
 run_demo vt100 C.UTF-8
