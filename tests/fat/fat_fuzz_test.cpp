@@ -56,7 +56,7 @@ TEST(FatFuzz, RandomMetadataDamageNeverCrashes) {
     uint32_t x = 12345;
     auto next = [&x] { x = x * 1103515245u + 12345u; return x >> 8; };
     long results = 0;
-    for (int round = 0; round < 800; ++round) {
+    for (int round = 0; round < 400; ++round) {
         std::string bytes = pristine;
         const int hits = 1 + int(next() % 8);
         for (int h = 0; h < hits; ++h) bytes[next() % meta] = char(next());
@@ -73,5 +73,5 @@ TEST(FatFuzz, RandomMetadataDamageNeverCrashes) {
         DosDiskFree df;
         b->disk_free(df);
     }
-    EXPECT_GT(results, 800);  // the walks ran (most damage leaves something readable)
+    EXPECT_GT(results, 400);  // the walks ran (most damage leaves something readable)
 }

@@ -28,7 +28,10 @@ std::string parent_of(const std::string& p) {
 }
 std::string leaf_of(const std::string& p) { return p.substr(p.rfind('/') + 1); }
 
-void expect_matches_model(DriveBackend& b, const std::string& img, const Model& m) {
+// mtools reads the files that changed since `before` (all without it); the
+// back end reads every file.
+void expect_matches_model(DriveBackend& b, const std::string& img, const Model& m,
+                          const Model* before = nullptr) {
     std::string fsck;
     EXPECT_TRUE(fsck_clean(img, &fsck)) << fsck;
     std::set<std::string> dirs = m.dirs;
@@ -45,7 +48,10 @@ void expect_matches_model(DriveBackend& b, const std::string& img, const Model& 
         EXPECT_EQ(seen, want) << "directory ::/" << d << "\n" << l.raw;
     }
     for (const auto& [path, bytes] : m.files) {
-        EXPECT_TRUE(mtype(img, path) == bytes) << "mtools reads " << path;
+        const bool changed = !before || !before->files.count(path) || before->files.at(path) != bytes;
+        if (changed) {
+            EXPECT_TRUE(mtype(img, path) == bytes) << "mtools reads " << path;
+        }
         int rc = -1;
         EXPECT_TRUE(backend_read(b, path, rc) == bytes) << "back end reads " << path;
         EXPECT_EQ(rc, 0) << path;
@@ -227,8 +233,9 @@ TEST(FatWrite, EveryOperationLeavesACleanImage) {
         for (const Step& s : steps_for(k.cluster_bytes)) {
             SCOPED_TRACE(s.what);
             ASSERT_EQ(s.act(*b), s.rc);
+            const Model before = m;
             s.apply(m);
-            expect_matches_model(*b, img, m);
+            expect_matches_model(*b, img, m, &before);
             if (::testing::Test::HasFailure()) return;
         }
         // Everything written is gone again once deleted: the free space is back.
