@@ -27,6 +27,8 @@ ColorPair box_colors;
 std::string_view db_error_box_text(int code)
 {
     const unsigned u = static_cast<uint16_t>(code);
+    if (u == 0)
+        return "Unknown Error.. ";  // the box was shown although nothing failed
     if (u >= db_error_text.size() || db_error_text[u].empty())
         return db_error_unknown;
     return db_error_text[u];

@@ -17,8 +17,6 @@
 
 namespace {
 
-bool asking = false;  // crit_handler is waiting for the answer
-
 // Rows 22-24 blanked BLACK on BLACK, straight on the screen.
 void blank_message_rows()
 {
@@ -89,15 +87,7 @@ int crit_install()
     return 0;
 }
 
-bool crit_active()
-{
-    return asking;
-}
-
 int crit_handler(int /*device_word*/, int error_code, const char* /*device_name*/)
 {
-    asking = true;
-    const int answer = crit_answer(error_code);
-    asking = false;
-    return answer;
+    return crit_answer(error_code);
 }

@@ -10,8 +10,9 @@
 
 // ---- Texts --------------------------------------------------------------------
 
-// The text the error box shows for an engine error code: db_error_text's row
-// (dbengine/db.h), or "Unknown internal error .." for any other value. The
+// The text the error box shows for an engine error code: "Unknown Error.. "
+// for 0, db_error_text's row (dbengine/db.h) for 1..22, "Unknown internal
+// error .." for any other value. The
 // code is taken as an unsigned 16-bit number, so -1 is unknown too.
 std::string_view db_error_box_text(int code);
 inline constexpr std::string_view db_error_unknown = "Unknown internal error ..";
@@ -61,10 +62,6 @@ int crit_install();
 // ..." before the platform ends the program (databases closed first). Any
 // other key is ignored. A quit request (hang-up, termination) answers Abort.
 int crit_handler(int device_word, int error_code, const char* device_name);
-
-// True while crit_handler is asking (the failing DOS call is still under way,
-// so nothing may close databases meanwhile).
-bool crit_active();
 
 // ---- Database error box ----------------------------------------------------------
 

@@ -16,10 +16,6 @@ int zelnor_run();
 // databases closed, start drive and directory restored, the reminder printed.
 void shell_shutdown();
 
-// Puts the shell's tick hook (clock, quit requests) back after an action
-// that attached a clock of its own.
-void shell_tick_hook_again();
-
 // Drive (0 = A:) and directory current at start, restored at exit.
 extern int start_drive;
 extern std::string start_dir;

@@ -157,6 +157,5 @@ void main_loop()
             break;
         }
         main_screen_again();
-        shell_tick_hook_again();
     }
 }

@@ -40,10 +40,11 @@ void restore_start_directory()
     dos_chdir(dir.c_str());
 }
 
-// The exit path of the platform (Abort at the critical-error prompt, a
-// termination signal): the screen is given back and the start directory
+// The exit path of the platform (Abort at the critical-error prompt; a
+// hang-up or termination signal, which the platform turns into an exit at the
+// next wait point): the screen is given back and the start directory
 // restored; a quit request ends like QUIT, with the reminder. The databases
-// are closed by the engine's own exit hook.
+// are closed here or by the engine's own exit hook.
 void exit_hook()
 {
     if (shut_down)
@@ -59,26 +60,12 @@ void exit_hook()
     restore_start_directory();
 }
 
-// The program's tick hook, run at every wait point: the clock, and the end of
-// the program when a hang-up or termination signal has come (as QUIT ends
-// it). Never while the critical-error prompt is asking: the failing DOS call
-// is still under way then, and that prompt answers Abort itself.
-void shell_tick()
-{
-    clock_tick();
-    if (sys_quit_requested() && !crit_active() && !shut_down) {
-        shell_shutdown();
-        dos_exit(0);
-    }
-}
-
 // The clock's place in bottom_bar's top frame row, and the clock itself.
 void start_clock()
 {
     win_print(bottom_bar, 34, 0, BLACK, WHITE, "\xB5          \xC6");
     win_print(bottom_bar, 35, 0, WHITE, BLUE, "          ");
     clock_attach(bottom_bar, main_clock, 36, 0, WHITE, BLUE, nullptr);
-    video_set_tick_hook(shell_tick);
 }
 
 // A start-up failure after the screen is up: the screen is given back, the
@@ -96,10 +83,6 @@ void start_clock()
 
 // ---- Public functions -----------------------------------------------------------------
 
-void shell_tick_hook_again()
-{
-    video_set_tick_hook(shell_tick);
-}
 
 // Steps 1 to 18 of the start-up; returns when the main menu is on the screen.
 void shell_startup()
@@ -127,7 +110,6 @@ void shell_startup()
     if (!hook_added)
         dos_add_exit_hook(exit_hook);
     hook_added = true;
-    video_set_tick_hook(shell_tick);
     if (!title_screen())
         startup_fatal("", -1);
     scr_clear(14, 0);

@@ -205,7 +205,7 @@ void settings_save()
         ok = dos_write(h, text.data(), text.size()) == static_cast<long>(text.size());
         ok = dos_close(h) == 0 && ok;
     }
-    ok = ok && dos_rename(temp.c_str(), settings_path) == 0;
+    ok = ok && dos_replace(temp.c_str(), settings_path) == 0;
     if (!ok) {
         dos_unlink(temp.c_str());
         settings_fatal(std::string("Error in write file ") + settings_path + "\n", -1);

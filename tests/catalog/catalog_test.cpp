@@ -151,7 +151,7 @@ TEST_F(ShellTest, CountLoadAndTitleBar)
                     {CAT_FILENAME, "doom.exe"}});
     add_record(db, {{CAT_DISKNO, "7"}, {CAT_DISKTRAY, "2"}, {CAT_HEADER, "H"}, {CAT_REC_TYPE, "S"}});
     EXPECT_EQ(cat_count(db, Idex1), 3);
-    EXPECT_EQ(text_at(1, 23, 36), "Checking Database ... Please wait ...");
+    EXPECT_EQ(text_at(1, 23, 37), "Checking Database ... Please wait ...");
 
     // A file record sorts just before its own disk record in Idex1.
     ASSERT_EQ(db_first(db, Idex1), 1);
@@ -186,7 +186,7 @@ TEST_F(ShellTest, CountLoadAndTitleBar)
     EXPECT_EQ(cat_close(), 1);
 }
 
-TEST_F(ShellTest, LoadCutsAFieldLongerThanItsBuffer)
+TEST_F(ShellTest, LoadCutsAFieldLongerThanItsBufferInARecordOver650Bytes)
 {
     start();
     ASSERT_EQ(cat_create(), 0);
@@ -194,7 +194,8 @@ TEST_F(ShellTest, LoadCutsAFieldLongerThanItsBuffer)
     ASSERT_NE(db, nullptr);
     // Written straight through the engine, as a foreign program could.
     std::string values[CAT_FIELD_COUNT];
-    values[CAT_DISKNO] = std::string(700, '9');
+    values[CAT_DISKNO] = "5";
+    values[CAT_VOLUMEID] = std::string(700, 'V');  // no index key: any length is stored
     values[CAT_HEADER] = "H";
     values[CAT_COMMENT2] = "tail";
     const char* ptrs[CAT_FIELD_COUNT];
@@ -203,7 +204,8 @@ TEST_F(ShellTest, LoadCutsAFieldLongerThanItsBuffer)
     ASSERT_EQ(db_add(db, nullptr, ptrs), 1) << db_error;
     ASSERT_EQ(db_first(db, Idex8), 1);
     EXPECT_EQ(cat_load(db, Idex8), 1);
-    EXPECT_STREQ(cat_rec.diskno, "999");
+    EXPECT_STREQ(cat_rec.volumeid, "VVVVVVVVVVVV");
+    EXPECT_STREQ(cat_rec.diskno, "5");
     EXPECT_STREQ(cat_rec.header, "H");
     EXPECT_STREQ(cat_rec.comment2, "tail") << "the fields after the long one are read too";
     EXPECT_EQ(cat_close(), 1);

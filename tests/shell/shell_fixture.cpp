@@ -1,6 +1,7 @@
 // The in-process program fixture.
 #include "shell_fixture.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -70,6 +71,30 @@ bool seen(const std::string& text, int r)
     return false;
 }
 
+// The host file for a name, found as DOS finds it: without regard to case
+// in each component (the program creates upper-case names).
+static fs::path find_host(const std::string& name)
+{
+    fs::path at = scratch;
+    for (const fs::path& part : fs::path(name)) {
+        fs::path next = at / part;
+        if (!fs::exists(next) && fs::is_directory(at)) {
+            std::string want = part.string();
+            for (char& c : want)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (const auto& e : fs::directory_iterator(at)) {
+                std::string have = e.path().filename().string();
+                for (char& c : have)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (have == want)
+                    next = e.path();
+            }
+        }
+        at = next;
+    }
+    return at;
+}
+
 std::string host_path(const std::string& name)
 {
     return (scratch / name).string();
@@ -77,7 +102,7 @@ std::string host_path(const std::string& name)
 
 std::string read_host(const std::string& name)
 {
-    std::ifstream in(scratch / name, std::ios::binary);
+    std::ifstream in(find_host(name), std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -91,7 +116,7 @@ void write_host(const std::string& name, const std::string& text)
 
 bool exists_host(const std::string& name)
 {
-    return fs::exists(scratch / name);
+    return fs::exists(find_host(name));
 }
 
 std::string show(const std::string& s)

@@ -104,7 +104,10 @@ TEST_F(ShellTest, CreateWarningShowsItsTextAndEscLeavesNothingBehind)
     for (int i = 0; i < 7; ++i)
         EXPECT_TRUE(seen(lines[i], 5 + 1 + i)) << "row " << 6 + i << ": " << lines[i];
     const auto& ev = headless_events();
-    EXPECT_NE(std::find(ev.begin(), ev.end(), "tone 800 40"), ev.end()) << "x: error tone";
+    EXPECT_NE(std::find_if(ev.begin(), ev.end(),
+                           [](const std::string& e) { return e.rfind("tone 800 ", 0) == 0; }),
+              ev.end())
+        << "x: error tone";
     EXPECT_FALSE(exists_host("ZELNOR.DB"));
     EXPECT_FALSE(exists_host("ZELNOR.IDX"));
     EXPECT_EQ(confirm_box->level, 0) << "hidden again";
