@@ -225,7 +225,8 @@ void dos_init_drives() {
         if (d == 2)
             t.drives[d].backend = make_host_backend(t.start_dir, false);
         else if (value && *value)
-            t.drives[d].backend = backend_for(value, removable);
+            t.drives[d].backend =
+                backend_for(value[0] == '/' ? std::string(value) : t.start_dir + "/" + value, removable);
         else if (removable)
             t.drives[d].backend = std::make_unique<NoMediumBackend>();
         if (t.drives[d].backend && d + 1 > t.count) t.count = d + 1;

@@ -7,8 +7,8 @@
 // not draw over the screen.
 //
 // The destination is opened at the first status check or byte of a job and
-// closed by lpt_end_job (a pipe is closed and its command waited for, so that
-// the spooler prints). Status: 90h while bytes are taken; a destination that
+// closed by lpt_end_job (a pipe is closed, so that the spooler prints, and its
+// command waited for a moment). Status: 90h while bytes are taken; a destination that
 // cannot be opened or written gives the I/O-error bit, a full disk the
 // out-of-paper bit. A failed byte's status is reported once more by the next
 // status check; the check after that tries the destination afresh, so that
@@ -22,6 +22,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -30,6 +31,7 @@ namespace {
 constexpr uint8_t kReady = LPT_NOT_BUSY | LPT_SELECTED;
 constexpr uint8_t kIoError = LPT_IO_ERROR | LPT_SELECTED;
 constexpr uint8_t kPaperOut = LPT_OUT_OF_PAPER | LPT_SELECTED;
+constexpr int kJobWaitMs = 2000;
 
 struct Port {
     int fd = -1;
@@ -85,16 +87,44 @@ bool port_open() {
     return port.fd >= 0;
 }
 
-// Closes the destination; a pipe's command is waited for.
+// Commands of earlier jobs that were still running when their job ended.
+std::vector<pid_t>& running() {
+    static std::vector<pid_t> pids;
+    return pids;
+}
+
+// Reaps the commands of earlier jobs that have ended since.
+void reap_finished() {
+    auto& pids = running();
+    for (size_t i = 0; i < pids.size();) {
+        int status = 0;
+        const pid_t r = ::waitpid(pids[i], &status, WNOHANG);
+        if (r == pids[i] || (r < 0 && errno == ECHILD)) {
+            pids.erase(pids.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+// Closes the destination. A pipe's command is given a moment to finish (a
+// spooler queues the job at once); one that takes longer, such as a command
+// feeding a slow device itself, runs on and is reaped later.
 void port_close() {
     if (port.fd >= 0) ::close(port.fd);
     port.fd = -1;
     if (port.pid > 0) {
         int status = 0;
-        while (::waitpid(port.pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t r = 0;
+        for (int waited_ms = 0; waited_ms < kJobWaitMs; waited_ms += 10) {
+            r = ::waitpid(port.pid, &status, WNOHANG);
+            if (r != 0 && !(r < 0 && errno == EINTR)) break;
+            ::usleep(10000);
         }
+        if (r == 0) running().push_back(port.pid);
     }
     port.pid = -1;
+    reap_finished();
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST(DosPath, DriveTable) {
     dir.mkdir("GDRIVE");
     dir.write("GDRIVE/G.TXT", "g");
     dir.write("C.TXT", "c");
-    ::setenv("ZELNOR_DRIVE_G", dir.host("GDRIVE").c_str(), 1);
+    ::setenv("ZELNOR_DRIVE_G", "GDRIVE", 1);  // relative to the start directory
     ::setenv("ZELNOR_DRIVE_C", "/", 1);  // C: is always the start directory
     dos_init_drives();
     ::unsetenv("ZELNOR_DRIVE_G");
@@ -182,6 +182,9 @@ TEST(DosPath, DriveTable) {
     std::string cwd;
     ASSERT_EQ(dos_getcwd(3, cwd), 0);
     EXPECT_EQ(cwd, "GDRIVE");
+    // The host directory stays the one of the start, whatever a child does.
+    DosFind f;
+    EXPECT_EQ(dos_findfirst("G:\\G.TXT", 0, f), 0);
 }
 
 TEST(DosPath, DiskFreeIsCapped) {
