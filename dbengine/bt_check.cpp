@@ -29,12 +29,7 @@ struct Checker {
     bool have_last = false;
 
     int cmp(const uint8_t* a, int al, int32_t av, const uint8_t* b, int bl, int32_t bv) const {
-        if (al > 0 && bl > 0 && a[0] >= 0xFE && b[0] >= 0xFE) {
-            const int c = bt_compare_exact(a, al, b, bl);
-            if (c != 0) return c;
-            return av == bv ? 0 : (av < bv ? -1 : 1);
-        }
-        return bt_compare_entry(h, a, al, av, b, bl, bv);
+        return bt_compare_stored(h, a, al, av, b, bl, bv);
     }
 
     void fault(const std::string& what, uint32_t block) {

@@ -61,6 +61,13 @@ bool bt_same_key(const TreeHandle* h, const uint8_t* a, int a_len, const uint8_t
 int bt_compare_entry(const TreeHandle* h, const uint8_t* a, int a_len, int32_t av,
                      const uint8_t* b, int b_len, int32_t bv);
 
+// The order entries were stored in: the handle's order, except that two
+// keys both beginning with 0xFE or 0xFF (binary free-space keys, kept by
+// the exact comparator) are compared byte for byte. Used by the checks that
+// entries follow each other.
+int bt_compare_stored(const TreeHandle* h, const uint8_t* a, int a_len, int32_t av,
+                      const uint8_t* b, int b_len, int32_t bv);
+
 // Read-only view of a node block with light checks on every access: header
 // checked once, each slot before it is used, so a damaged block is never read
 // past its end.

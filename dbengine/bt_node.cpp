@@ -68,6 +68,16 @@ int bt_compare_entry(const TreeHandle* h, const uint8_t* a, int a_len, int32_t a
     return av == bv ? 0 : (av < bv ? -1 : 1);
 }
 
+int bt_compare_stored(const TreeHandle* h, const uint8_t* a, int a_len, int32_t av,
+                      const uint8_t* b, int b_len, int32_t bv) {
+    if (a_len > 0 && b_len > 0 && a[0] >= 0xFE && b[0] >= 0xFE) {
+        const int c = bt_compare_exact(a, a_len, b, b_len);
+        if (c != 0) return c;
+        return av == bv ? 0 : (av < bv ? -1 : 1);
+    }
+    return bt_compare_entry(h, a, a_len, av, b, b_len, bv);
+}
+
 // ---- Read-only view --------------------------------------------------------------
 
 bool NodeView::load(const uint8_t* data, int block_size) {

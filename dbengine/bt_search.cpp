@@ -83,6 +83,37 @@ int go_last_of(TreeHandle* h, uint32_t n, int32_t& value) {
     return 1;
 }
 
+// The entry a step across leaves leaves behind, to prove the step went the
+// right way: a damaged chain that loops back would otherwise walk forever.
+std::vector<uint8_t> crossing_key;
+int32_t crossing_value = 0;
+
+void remember(const NodeView& v, int slot) {
+    const uint8_t* k = nullptr;
+    int len = 0;
+    if (!v.key(slot, k, len)) len = 0, k = nullptr;
+    crossing_key.assign(k, k + len);
+    crossing_value = v.value(slot);
+}
+
+// After a step onto leaf slot `slot` of the cursor's leaf: the entry there
+// must lie after (dir 1) or before (dir -1) the remembered one.
+int check_crossing(TreeHandle* h, int dir) {
+    uint8_t* d = bt_get(h->tf, h->cursor.block);
+    if (!d) return -1;
+    NodeView v;
+    v.load(d, h->tf->head.block_size);
+    const uint8_t* k = nullptr;
+    int len = 0;
+    int c = 0;
+    const bool ok = v.key(h->cursor.slot, k, len);
+    if (ok)
+        c = bt_compare_stored(h, k, len, v.value(h->cursor.slot), crossing_key.data(),
+                             int(crossing_key.size()), crossing_value);
+    bt_release(h->tf, d, false);
+    return ok && c == dir ? 1 : -1;
+}
+
 // The search of bt_find and bt_find_entry: cursor on the first entry >= (key,
 // value). 1 on an entry (found_key tells whether its key equals key, exact
 // whether the value does too), -3 past the end.
@@ -272,8 +303,15 @@ int bt_next(TreeHandle* h, int32_t& value) {
         return 1;
     }
     const uint32_t next = v.next();
+    remember(v, c.slot);
     bt_release(h->tf, d, false);
-    return go_first_of(h, next, value);
+    const BtCursor was = c;
+    const int r = go_first_of(h, next, value);
+    if (r == 1 && check_crossing(h, 1) < 0) {
+        c = was;
+        return bt_damaged();
+    }
+    return r;
 }
 
 int bt_prev(TreeHandle* h, int32_t& value) {
@@ -296,8 +334,15 @@ int bt_prev(TreeHandle* h, int32_t& value) {
         return 1;
     }
     const uint32_t prev = v.prev();
+    remember(v, c.slot);
     bt_release(h->tf, d, false);
-    return go_last_of(h, prev, value);
+    const BtCursor was = c;
+    const int r = go_last_of(h, prev, value);
+    if (r == 1 && check_crossing(h, -1) < 0) {
+        c = was;
+        return bt_damaged();
+    }
+    return r;
 }
 
 int bt_first(TreeHandle* h, int32_t& value) {
