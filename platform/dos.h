@@ -86,11 +86,18 @@ int dos_lastdrive();  // number of logical drives
 // Current directory of a drive (0 = current drive, 1 = A:, ...) without drive
 // and leading backslash ("" at the root, "GAMES\DOOM" below it).
 int dos_getcwd(int drive, std::string& dir);
+// Sets the current directory of the path's drive (not the current drive): 0,
+// or -1 with 3 (no such directory), 15.
 int dos_chdir(const char* path);
+// 0, or -1 with 5 (the name exists), 3 (no parent, a bad name, over 64 bytes).
 int dos_mkdir(const char* path);
+// 0, or -1 with 5 (not empty, the root), 16 (the drive's current directory),
+// 3 (no such directory).
 int dos_rmdir(const char* path);
 
-// Free space of a drive (0 = current, 1 = A:, ...), as DOS reports it.
+// Free space of a drive (0 = current, 1 = A:, ...), as DOS reports it. A
+// host directory reports clusters of 64 sectors of 512 bytes, at most 65535
+// of them (just under 2 GB); an image its own geometry.
 struct DosDiskFree {
     uint32_t total_clusters = 0;
     uint32_t avail_clusters = 0;

@@ -182,7 +182,7 @@ TEST(DosPath, DriveTable) {
     std::string cwd;
     ASSERT_EQ(dos_getcwd(3, cwd), 0);
     EXPECT_EQ(cwd, "GDRIVE");
-    // The host directory stays the one of the start, whatever a child does.
+    // A relative mapping was fixed against the start directory.
     DosFind f;
     EXPECT_EQ(dos_findfirst("G:\\G.TXT", 0, f), 0);
 }
