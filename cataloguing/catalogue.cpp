@@ -131,6 +131,7 @@ void form_prepare(int32_t count) {
     put(CAT_DATEYR, t.size() >= 8 ? t.substr(6, 2) : "");
     win_printf(label_form, 27, 5, RED, WHITE, " %s", today);
     win_show(label_form, -1, 5, 1);
+    redraw_fields();  // the proposal in every field, not only in the one being edited
 }
 
 void review_contents();
@@ -422,14 +423,15 @@ Handled handle_with_comment() {
     return detail_save() ? Handled::stored : Handled::failed;
 }
 
-// With comments off, before an entry is stored: a waiting key whose code
-// (upper three bits masked off) is 27 asks whether to abort. True: abort.
+// With comments off, before an entry is stored: a waiting key is read; when
+// its code (upper three bits masked off) is 27 (Esc, and also ";", "[", "{")
+// the user is asked whether to abort. True: abort.
 bool abort_requested() {
     while (key_poll()) {
         const int ch = key_read() & 0xFF;
-        if ((ch & 0x1F) != 27) continue;
+        if ((ch & 0x1F) != 27) return false;  // any other key is dropped
         if (ask("Abort selected ... Are You SURE? <Y/N>", "YN", Wrong::beep) == 'Y') return true;
-        msg_line(kMsgWorking);
+        msg_line(kMsgWorking);  // and a look at the keyboard again
     }
     return false;
 }
