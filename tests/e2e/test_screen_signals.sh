@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The terminal is given back when the program ends on a fatal or termination
-# signal, and Ctrl-C is a key that only rings the bell.
+# The terminal is given back when the program ends, normally or on a fatal or
+# termination signal, and Ctrl-C is a key that only rings the bell.
 source "$ZELNOR_E2E/lib.sh"
 demo=$ZELNOR_BUILD/screen/demo/screen_demo
 
 # The pane runs the demo, then shows the exit status and the terminal modes.
 modes='rc=$?; echo; echo "[rc $rc]"; stty -a | tr " " "\n" | grep -x -e echo -e -echo -e icanon -e -icanon -e ixon -e -ixon | tr "\n" " "; echo "[modes]"'
 
-for sig in TERM ABRT HUP; do
+for sig in QUIT-KEY TERM ABRT HUP; do
   e2e_tmux kill-server >/dev/null 2>&1 || true
   E2E_SOCK="zelnor-e2e-$$-$sig"
   e2e_start 80 25 sh -c "sh -c 'echo \$\$ >pid; exec \"\$0\"' \"\$0\"; $modes" "$demo"
@@ -21,7 +21,7 @@ for sig in TERM ABRT HUP; do
     sleep 0.05
   done
   e2e_wait "Quit" || e2e_fail "Ctrl-C changed the screen"
-  kill -"$sig" "$(cat "$E2E_WORK/pid")"
+  if [ "$sig" = QUIT-KEY ]; then e2e_text q; else kill -"$sig" "$(cat "$E2E_WORK/pid")"; fi
   e2e_wait "[modes]" || e2e_fail "no exit after SIG$sig"
   screen=$(e2e_screen)
   for m in echo icanon ixon; do
