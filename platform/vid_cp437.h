@@ -78,6 +78,12 @@ inline constexpr char cp437_ascii[257] =
     "aBgpSsutPTOd8pen"
     "=+><()/~o..Vn2# ";
 static_assert(sizeof(cp437_ascii) == 257, "one ASCII stand-in per CP437 byte");
+constexpr bool printable_ascii(const char* s, int n) {
+    for (int i = 0; i < n; ++i)
+        if (s[i] < 0x20 || s[i] > 0x7E) return false;
+    return true;
+}
+static_assert(printable_ascii(cp437_ascii, 256), "no control character reaches the terminal");
 
 // Unicode to CP437 (for typed characters); 0 when the code point has no glyph.
 inline uint8_t cp437_from_unicode(char32_t u) {
