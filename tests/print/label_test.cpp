@@ -16,7 +16,21 @@ namespace {
 
 class LabelTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { catalogue_make(); }
+    static void SetUpTestSuite()
+    {
+        catalogue_make();
+        // Disk 41/8 holds exactly what a 3.5-inch label shows (22 rows of 3),
+        // disk 42/8 one file more.
+        for (const char* disk : {"41", "42"}) {
+            add_disk(disk, "8", "FULL", "Test", "Overflow", "D", "");
+            const int files = disk[1] == '1' ? 66 : 67;
+            for (int i = 1; i <= files; ++i) {
+                char name[16];
+                std::snprintf(name, sizeof name, "%c%02d.TXT", disk[1] == '1' ? 'G' : 'H', i);
+                add_file(disk, "8", name, "File", "00000001", "01/02/90", "");
+            }
+        }
+    }
     static void TearDownTestSuite() { catalogue_close(); }
     void SetUp() override
     {
@@ -138,6 +152,36 @@ TEST_F(LabelTest, SummaryDiskHasNoContentsAndLongTitleForm)
     EXPECT_TRUE(contains(got, "13  <-DISK # " + std::string(15, ' ') +
                                   " ADVENTURE COLLECTION " + std::string(15, ' ') +
                                   " TRAY #->  3"));
+}
+
+TEST_F(LabelTest, CatalogueContentsOverflowOnlyWhenEntriesRemain)
+{
+    prn_install(0, 1);
+    ASSERT_TRUE(load_disk("41", "8"));
+    ASSERT_EQ(label_print_disk(cat_db, Idex1), 0);
+    Bytes got = lpt_take();
+    EXPECT_FALSE(contains(got, "Contents Exceeds Label Length"));
+    EXPECT_TRUE(contains(got, "G66.TXT"));
+    EXPECT_EQ(line_ends(got), 35u);
+
+    ASSERT_TRUE(load_disk("42", "8"));
+    ASSERT_EQ(label_print_disk(cat_db, Idex1), 0);
+    got = lpt_take();
+    // On the label's last usable line, without a line end of its own.
+    EXPECT_TRUE(contains(got, std::string("H66.TXT      \0\r\n  * *  Contents Exceeds Label "
+                                          "Length  * *\0\r\n",
+                                          60)));
+    EXPECT_FALSE(contains(got, "H67.TXT"));
+    EXPECT_EQ(line_ends(got), 35u);
+
+    prn_install(2, 2);  // 3 rows of 5 on a Tandy 5.25-inch label
+    ASSERT_TRUE(load_disk("42", "8"));
+    ASSERT_EQ(label_print_disk(cat_db, Idex1), 0);
+    got = lpt_take();
+    EXPECT_TRUE(contains(got, "                   * * Contents Exceeds Label Length * *"));
+    EXPECT_TRUE(contains(got, "H15.TXT"));
+    EXPECT_FALSE(contains(got, "H16.TXT"));
+    EXPECT_EQ(line_ends(got), 9u);
 }
 
 TEST_F(LabelTest, AlignmentGoldenAndPatterns)
