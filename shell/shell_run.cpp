@@ -88,6 +88,7 @@ void start_clock()
 void shell_startup()
 {
     shut_down = false;
+    dos_init_drives();  // C: is the start directory, the other drives from the environment
     ctrl_c_install();
     std::string why;
     if (!video_check(why)) {

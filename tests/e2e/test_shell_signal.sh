@@ -26,7 +26,9 @@ modes=$(stty -a -F "$tty")
 for m in icanon echo isig; do
   grep -qw -- "-$m" <<<"$modes" && e2e_fail "terminal left with -$m: $modes"
 done
-settings=$(cat "$E2E_WORK/zelnr.ini")
+ini=$(find "$E2E_WORK" -maxdepth 1 -iname zelnr.ini)
+[ -n "$ini" ] || e2e_fail "no zelnr.ini"
+settings=$(cat "$ini")
 [ "$settings" = "C: 0 0" ] || e2e_fail "zelnr.ini holds '$settings'"
 tool="$ZELNOR_BUILD/tools/zelnor-db"
 if [ -x "$tool" ]; then

@@ -6,7 +6,7 @@ source "$ZELNOR_E2E/lib.sh"
 
 e2e_start 80 25 "$ZELNOR_BUILD/shell/zelnor"
 e2e_wait "Ver 3.02"
-[ -e "$E2E_WORK/zelnr.ini" ] && e2e_fail "the settings are read only after the title"
+[ -n "$(find "$E2E_WORK" -maxdepth 1 -iname zelnr.ini)" ] && e2e_fail "the settings are read only after the title"
 
 # The key ends the title after its cycle; time from the key to the main menu.
 t0=$(date +%s%N)
@@ -18,9 +18,11 @@ echo "main menu $(( (t1 - t0) / 1000000 )) ms after the title's key (cycle inclu
 e2e_wait "Selected printer is Epson Compatible"
 e2e_wait "Current Data path is C:"
 e2e_wait "Catalog a Diskette"
-settings=$(cat "$E2E_WORK/zelnr.ini")
+ini=$(find "$E2E_WORK" -maxdepth 1 -iname zelnr.ini)
+[ -n "$ini" ] || e2e_fail "no zelnr.ini"
+settings=$(cat "$ini")
 [ "$settings" = "C: 0 0" ] || e2e_fail "zelnr.ini holds '$settings'"
-[ -e "$E2E_WORK/zelnr.\$\$\$" ] && e2e_fail "temporary settings file left behind"
+[ -n "$(find "$E2E_WORK" -maxdepth 1 -iname 'zelnr.$$$')" ] && e2e_fail "temporary settings file left behind"
 
 # Esc does nothing; the title's key did not reach the menu.
 e2e_keys Escape
