@@ -1,0 +1,591 @@
+// "Thumb thru Zelnor" on the headless screen over a small fixture catalogue:
+// exact and closest matches in every mode, the movements compared with the
+// order of the index, edits that re-key their indexes, deletes that remove
+// exactly a disk's own file records, and the exact texts of both displays.
+#include "browse/browse.h"
+
+#include "catalog/catalog.h"
+#include "dbengine/db.h"
+#include "platform/dos.h"
+#include "platform/video.h"
+#include "screen/screen.h"
+#include "shell/shell_globals.h"
+#include "shell/shell_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- Screen record ------------------------------------------------------------------
+
+// A page as text (one string per row) and attributes (one string per row).
+struct Page : std::vector<std::string> {
+    std::vector<std::string> attrs;
+    bool operator!=(const Page& o) const
+    {
+        return static_cast<const std::vector<std::string>&>(*this) != o || attrs != o.attrs;
+    }
+    uint8_t attr(int col, int row) const
+    {
+        return static_cast<uint8_t>(attrs[static_cast<size_t>(row)][static_cast<size_t>(col)]);
+    }
+};
+std::vector<Page> pages;
+
+Page page_now()
+{
+    Page p;
+    for (int r = 0; r < VIDEO_ROWS; ++r) {
+        p.push_back(headless_text(r));
+        std::string a;
+        for (int c = 0; c < VIDEO_COLS; ++c)
+            a += static_cast<char>(headless_attr(c, r));
+        p.attrs.push_back(a);
+    }
+    return p;
+}
+
+// Each wait point: the page as the user saw it then.
+void record_page()
+{
+    Page p = page_now();
+    if (pages.empty() || pages.back() != p)
+        pages.push_back(p);
+}
+
+// Whether the page waits at the browser's command bar.
+bool at_command_bar(const Page& p)
+{
+    return p[23].find("\xB3<E>dit \xB3<D>elete ") != std::string::npos;
+}
+
+bool seen(const std::string& text)
+{
+    for (const Page& p : pages)
+        for (const std::string& row : p)
+            if (row.find(text) != std::string::npos)
+                return true;
+    return false;
+}
+
+std::string dump(const Page& p)
+{
+    std::string s;
+    for (const std::string& row : p)
+        s += "|" + row + "|\n";
+    return s;
+}
+
+std::string trim(std::string s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    while (!s.empty() && s.front() == ' ')
+        s.erase(s.begin());
+    return s;
+}
+
+// Disk display: diskinfo_box centred at row 4 (left 7). The disk number
+// stands at window (4, 1), the tray at (60, 1).
+std::string shown_disk(const Page& p)
+{
+    return trim(p[5].substr(7 + 4, 3)) + "/" + trim(p[5].substr(7 + 60, 3));
+}
+
+// File display: detail_box centred at row 8 (left 2); the file's line on
+// window row 3 from column 4, the disk and tray on its top frame row.
+std::string shown_file(const Page& p)
+{
+    return trim(p[11].substr(2 + 4, 12)) + "@" + trim(p[8].substr(2 + 17, 3)) + "/" +
+           trim(p[8].substr(2 + 38, 3));
+}
+
+// The distinct records shown at the command bar, in order.
+std::vector<std::string> shown(std::string (*what)(const Page&), const std::string& empty)
+{
+    std::vector<std::string> out;
+    for (const Page& p : pages) {
+        if (!at_command_bar(p))
+            continue;
+        const std::string s = what(p);
+        if (s != empty && (out.empty() || out.back() != s))
+            out.push_back(s);
+    }
+    return out;
+}
+
+// ---- Keys -----------------------------------------------------------------------------
+
+void keys(std::initializer_list<uint16_t> words) { headless_push_keys(words); }
+void text(const char* t) { headless_push_text(t); }
+uint16_t key(char c) { return kbd_word_for_char(static_cast<uint8_t>(c)); }
+
+// ---- The fixture catalogue ---------------------------------------------------------------
+
+struct Rec {
+    const char* diskno;
+    const char* tray;
+    const char* title;
+    const char* cat;
+    const char* sub;
+    const char* filename;  // "" for a disk record
+    const char* rec_type;  // "S", "D" or "R"
+    const char* comment2;
+};
+
+// Disks 1/1 and 1/10 (detail) share a disk number and a file name; disk 2/1
+// has the category "games" in other case; disk 5/3 has a CP437 title and a
+// file name above 127.
+const Rec kRecords[] = {
+    {"1", "1", "Games One", "Games", "Arcade", "", "D", ""},
+    {"1", "1", "", "", "", "PACMAN.EXE", "R", "the yellow one"},
+    {"1", "1", "", "", "", "README.TXT", "R", ""},
+    {"1", "1", "", "", "", "\x80LITE.COM", "R", ""},
+    {"1", "10", "Tools Ten", "Utility", "Disk", "", "D", ""},
+    {"1", "10", "", "", "", "README.TXT", "R", "second readme"},
+    {"1", "10", "", "", "", "SETUP.EXE", "R", ""},
+    {"2", "1", "More Games", "games", "Puzzle", "", "S", ""},
+    {"5", "3", "Caf\x82 Disk", "Tools", "Utility", "", "S", ""},
+};
+
+void add(const Rec& r)
+{
+    cat_clear();
+    cat_set(CAT_DISKNO, r.diskno);
+    cat_set(CAT_DISKTRAY, r.tray);
+    cat_set(CAT_REC_TYPE, r.rec_type);
+    cat_set(CAT_COMMENT2, r.comment2);
+    if (r.filename[0] == '\0') {
+        cat_set(CAT_HEADER, "H");
+        cat_set(CAT_DISKTITLE, r.title);
+        cat_set(CAT_DISK_CAT, r.cat);
+        cat_set(CAT_DISK_SUB, r.sub);
+        cat_set(CAT_VOLUMEID, "NO LABEL");
+        cat_set(CAT_USED, "00012345");
+        cat_set(CAT_AVAIL, "01444096");
+        cat_set(CAT_NO_FILES, "3");
+        cat_set(CAT_NO_DIR, "0");
+        cat_set(CAT_LABELDATE, "12/22/26");
+        cat_set(CAT_COMMENT1, "a comment");
+    } else {
+        cat_set(CAT_FILENAME, r.filename);
+        cat_set(CAT_TYPE, "File");
+        cat_set(CAT_SIZE, "00001234");
+        cat_set(CAT_DATE, "03/15/90");
+        cat_set(CAT_TIME, "01:05 pm");
+        cat_set(CAT_READ, "*");
+        cat_set(CAT_ARCHIVE, "*");
+    }
+    ASSERT_EQ(db_add(cat_db, nullptr, record_fields), 1) << db_error;
+}
+
+// Every record as "diskno/tray:filename:rec_type" through one index, in its order.
+std::vector<std::string> walk(const char* index_name)
+{
+    std::vector<std::string> out;
+    DbHandle* db = db_open(catalogue_name);
+    EXPECT_NE(db, nullptr) << db_error;
+    if (!db)
+        return out;
+    IndexHandle* ix = idx_get(db, index_name);
+    for (int r = db_first(db, ix); r == 1; r = db_next(db, ix)) {
+        char* f[CAT_FIELD_COUNT + 1] = {};
+        char buf[700];
+        EXPECT_EQ(db_read(db, ix, f, buf, sizeof buf), 1);
+        out.push_back(std::string(f[CAT_DISKNO]) + "/" + f[CAT_DISKTRAY] + ":" + f[CAT_FILENAME] +
+                      ":" + f[CAT_REC_TYPE] + ":" + f[CAT_DISKTITLE] + ":" + f[CAT_DISK_CAT]);
+    }
+    std::vector<std::string> faults;
+    EXPECT_EQ(db_check(db, faults), 1) << (faults.empty() ? "" : faults.front());
+    db_close(db);
+    return out;
+}
+
+class Browse : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static bool started = false;
+        if (!started) {
+            video_use_headless();
+            video_open();
+            vid_init();
+            scr_capture();
+            ASSERT_TRUE(build_screens());
+            fill_fixed_windows();
+            started = true;
+        }
+        headless_reset();
+        headless_on_dry(false);
+        dos_init_drives();
+        dos_fake_clock(true, DosDate{2026, 12, 22, 2}, 10 * 3600.0);
+        cat_today();
+        std::snprintf(data_dir, sizeof data_dir, "C:");
+        std::snprintf(catalogue_name, sizeof catalogue_name, "C:\\zelnor");
+        fs::remove("ZELNOR.DB");
+        fs::remove("ZELNOR.IDX");
+        pages.clear();
+        video_set_tick_hook(record_page);
+    }
+    void TearDown() override
+    {
+        video_set_tick_hook(nullptr);
+        EXPECT_EQ(headless_keys_left(), 0u) << "keys left over";
+        EXPECT_EQ(cat_db, nullptr) << "the catalogue stayed open";
+    }
+    void make_catalogue(bool with_records = true)
+    {
+        ASSERT_EQ(cat_schema_create(catalogue_name, nullptr), 0) << db_error;
+        if (!with_records)
+            return;
+        ASSERT_EQ(cat_open(), 0);
+        for (const Rec& r : kRecords)
+            add(r);
+        cat_close();
+    }
+    void run(int mode)
+    {
+        record_page();
+        EXPECT_EQ(browse_start(mode), 0);
+    }
+};
+
+// ---- Searches ---------------------------------------------------------------------------
+
+struct SearchCase {
+    int mode;
+    const char* first;   // disk number, category, subject or file name
+    const char* second;  // tray (mode 1)
+    bool closest;        // the exact match is missing: answer "Y"
+    const char* expect;  // the record shown
+};
+
+TEST_F(Browse, ExactAndClosestMatchInEveryMode)
+{
+    const SearchCase cases[] = {
+        {BROWSE_DISK, "1", "10", false, "1/10"},
+        {BROWSE_DISK, "5", "2", true, "5/3"},  // the next disk record after 5/2
+        {BROWSE_DISK, "1", "", true, "1/1"},
+        {BROWSE_CATEGORY, "Games", "", false, "1/1"},
+        {BROWSE_CATEGORY, "gAMES", "", false, "1/1"},  // case of A-Z ignored
+        {BROWSE_CATEGORY, "H", "", true, "5/3"},       // "Tools" follows "H", "Utility" is next
+        {BROWSE_SUBJECT, "Utility", "", false, "5/3"},
+        {BROWSE_SUBJECT, "B", "", true, "1/10"},  // "Disk"
+        {BROWSE_FILENAME, "SETUP.EXE", "", false, "SETUP.EXE@1/10"},
+        {BROWSE_FILENAME, "readme.txt", "", false, "README.TXT@1/1"},
+        {BROWSE_FILENAME, "Q", "", true, "README.TXT@1/1"},
+    };
+    make_catalogue();
+    for (const SearchCase& c : cases) {
+        SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + " key " + c.first + " " +
+                     c.second);
+        pages.clear();
+        headless_reset();
+        text(c.first);
+        keys({KW_ENTER});
+        if (c.mode == BROWSE_DISK) {
+            text(c.second);
+            keys({KW_ENTER});
+        }
+        if (c.closest)
+            keys({key('Y')});
+        keys({KW_ESC});  // leave at the command bar
+        run(c.mode);
+        if (c.closest)
+            EXPECT_TRUE(seen("Exact MATCH not found .... Display Closest MATCH? <Y/N> ..   "));
+        else
+            EXPECT_FALSE(seen("Exact MATCH not found"));
+        const auto s = c.mode == BROWSE_FILENAME ? shown(shown_file, "@/") : shown(shown_disk, "/");
+        ASSERT_FALSE(s.empty()) << dump(pages.back());
+        EXPECT_EQ(s.back(), c.expect);
+    }
+}
+
+TEST_F(Browse, NoClosestMatchAndPastTheLastKey)
+{
+    make_catalogue();
+    // "N" to the closest match: a new search, nothing shown.
+    text("3");
+    keys({KW_ENTER});
+    text("3");
+    keys({KW_ENTER, key('n'), KW_ESC});
+    run(BROWSE_DISK);
+    EXPECT_TRUE(shown(shown_disk, "/").empty());
+
+    // A key after every disk: nothing to show.
+    pages.clear();
+    text("9");
+    keys({KW_ENTER});
+    text("9");
+    keys({KW_ENTER, key('Y'), key('x'), KW_ESC});
+    run(BROWSE_DISK);
+    EXPECT_TRUE(seen("BOI, EOI, or ERROR encountered ... Press any key"));
+    EXPECT_TRUE(shown(shown_disk, "/").empty());
+}
+
+// ---- Movements ---------------------------------------------------------------------------
+
+// The disks (mode 1) or files (mode 4) in index order, from the walk of the
+// index through the engine.
+std::vector<std::string> expected_order(const char* index, bool files)
+{
+    std::vector<std::string> out;
+    for (const std::string& r : walk(index)) {
+        const bool is_file = r.find(":R:") != std::string::npos;
+        if (is_file != files)
+            continue;
+        const std::string disk = r.substr(0, r.find(':'));
+        if (files) {
+            const size_t a = r.find(':') + 1;
+            out.push_back(r.substr(a, r.find(':', a) - a) + "@" + disk);
+        } else {
+            out.push_back(disk);
+        }
+    }
+    return out;
+}
+
+TEST_F(Browse, NextWalksTheIndexOrderToTheEnd)
+{
+    make_catalogue();
+    text("1");
+    keys({KW_ENTER});
+    text("1");
+    keys({KW_ENTER});
+    for (int i = 0; i < 3; ++i)
+        keys({key('N')});
+    keys({key('N'), key('x'), KW_ESC});  // past the end; only Esc dismisses it
+    keys({KW_ESC});                       // leave at the next disk-number prompt
+    run(BROWSE_DISK);
+    EXPECT_EQ(shown(shown_disk, "/"), expected_order("Idex1", false));
+    EXPECT_TRUE(seen("End of File ...  <ESC> to continue"));
+}
+
+TEST_F(Browse, PreviousHomeAndEndInTheFileDisplay)
+{
+    make_catalogue();
+    const auto order = expected_order("Idex4", true);
+    ASSERT_EQ(order.size(), 5u);
+    size_t setup = 0;
+    while (setup < order.size() && order[setup] != "SETUP.EXE@1/10")
+        ++setup;
+    ASSERT_GE(setup, 2u) << "SETUP.EXE must have two files before it";
+    text("SETUP.EXE");
+    keys({KW_ENTER, key('p'), key('P')});     // two back
+    keys({KW_HOME, KW_END});                  // first, last
+    keys({key('n'), key('x'), KW_ESC});       // past the end
+    keys({KW_ESC});                           // leave at the next file-name prompt
+    run(BROWSE_FILENAME);
+    const std::vector<std::string> want = {order[setup], order[setup - 1], order[setup - 2],
+                                           order[0], order.back()};
+    EXPECT_EQ(shown(shown_file, "@/"), want);
+    EXPECT_TRUE(seen("End of File ...  <ESC> to continue"));
+    // At the next file-name prompt the disk, tray and type are gone from the frame.
+    EXPECT_EQ(pages.back()[8].substr(2 + 5, 66), std::string(66, '\xCD'));
+}
+
+TEST_F(Browse, MatchVisitsEveryRecordWithTheSameKey)
+{
+    make_catalogue();
+    // Category "Games" is held by disk 1/1 and (other case) 2/1.
+    text("Games");
+    keys({KW_ENTER, key('M'), key('m'), KW_ESC, KW_ESC});  // the message, then leave
+    run(BROWSE_CATEGORY);
+    EXPECT_EQ(shown(shown_disk, "/"), (std::vector<std::string>{"1/1", "2/1"}));
+    EXPECT_TRUE(seen("No more MATCHES -End of file ... <ESC> to continue"));
+
+    // README.TXT is on two disks.
+    pages.clear();
+    text("README.TXT");
+    keys({KW_ENTER, key('M'), key('M'), KW_ESC, KW_ESC});
+    run(BROWSE_FILENAME);
+    EXPECT_EQ(shown(shown_file, "@/"),
+              (std::vector<std::string>{"README.TXT@1/1", "README.TXT@1/10"}));
+    EXPECT_TRUE(seen("No more MATCHES -End of file ... <ESC> to continue"));
+}
+
+// ---- Edit and delete ---------------------------------------------------------------------
+
+TEST_F(Browse, EditReKeysTheIndexesOfTheChangedFields)
+{
+    make_catalogue();
+    text("2");
+    keys({KW_ENTER});
+    text("1");
+    keys({KW_ENTER, key('E')});
+    keys({KW_DEL});
+    text("New Title");
+    keys({KW_ENTER, KW_DEL});
+    text("Demos");
+    keys({KW_ESC, key('M'), KW_ESC});
+    run(BROWSE_DISK);
+    // The command bar comes back on the record as stored.
+    EXPECT_EQ(shown(shown_disk, "/"), (std::vector<std::string>{"2/1"}));
+    EXPECT_TRUE(seen("New Title"));
+
+    const auto by_title = walk("Idex3");
+    const auto by_cat = walk("Idex6");
+    auto has = [](const std::vector<std::string>& v, const std::string& s) {
+        for (const auto& r : v)
+            if (r.find(s) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has(by_title, "2/1::S:New Title:Demos"));
+    EXPECT_FALSE(has(by_title, "More Games"));
+    // Through the category index: "Demos" first among the disks, "games" gone.
+    ASSERT_GE(by_cat.size(), 1u);
+    EXPECT_TRUE(has(by_cat, ":Demos"));
+    EXPECT_FALSE(has(by_cat, ":games"));
+}
+
+TEST_F(Browse, EscAtTheModifyQuestionStoresNothing)
+{
+    make_catalogue();
+    const auto before = walk("Idex1");
+    text("5");
+    keys({KW_ENTER});
+    text("3");
+    keys({KW_ENTER, key('e'), KW_DEL});
+    text("Changed");
+    keys({KW_ESC, key('q'), KW_ESC});  // "q" is no answer; Esc leaves the task
+    run(BROWSE_DISK);
+    EXPECT_EQ(walk("Idex1"), before);
+}
+
+TEST_F(Browse, DeletingADetailDiskRemovesExactlyItsOwnFiles)
+{
+    make_catalogue();
+    text("1");
+    keys({KW_ENTER});
+    text("1");
+    keys({KW_ENTER, key('D'), key('x'), key('Y'), KW_ESC});
+    run(BROWSE_DISK);
+    EXPECT_TRUE(seen("Confirm DELETE this record ... <Y/N>"));
+    const auto left = walk("Idex1a");
+    const std::vector<std::string> want = {
+        "1/10::D:Tools Ten:Utility", "1/10:README.TXT:R::", "1/10:SETUP.EXE:R::",
+        "2/1::S:More Games:games", "5/3::S:Caf\x82 Disk:Tools"};
+    EXPECT_EQ(left, want);
+    // The title bar counts every record removed.
+    EXPECT_TRUE(seen("0000005 records in database"));
+}
+
+TEST_F(Browse, DeletingAFileRecordRemovesTheOneOnDisplay)
+{
+    make_catalogue();
+    text("README.TXT");
+    keys({KW_ENTER, key('M'), key('d'), key('y'), KW_ESC});
+    run(BROWSE_FILENAME);
+    const auto left = walk("Idex4");
+    int readmes = 0;
+    for (const auto& r : left)
+        if (r.find("README.TXT") != std::string::npos) {
+            ++readmes;
+            EXPECT_EQ(r.substr(0, 4), "1/1:") << "the second README (disk 1/10) was shown";
+        }
+    EXPECT_EQ(readmes, 1);
+    EXPECT_EQ(left.size(), 8u);
+}
+
+TEST_F(Browse, DeleteAnsweredNoKeepsEverything)
+{
+    make_catalogue();
+    const auto before = walk("Idex1a");
+    text("1");
+    keys({KW_ENTER});
+    text("10");
+    keys({KW_ENTER, key('D'), key('N'), KW_ESC});
+    run(BROWSE_DISK);
+    EXPECT_EQ(walk("Idex1a"), before);
+}
+
+// ---- Screens -------------------------------------------------------------------------------
+
+TEST_F(Browse, DiskDisplayTexts)
+{
+    make_catalogue();
+    text("5");
+    keys({KW_ENTER});
+    text("3");
+    keys({KW_ENTER, KW_ESC});
+    run(BROWSE_DISK);
+    // The page at the command bar: the last one before leaving.
+    const Page* at_bar = nullptr;
+    for (const Page& p : pages)
+        if (p[23].find("<E>dit ") != std::string::npos)
+            at_bar = &p;
+    ASSERT_NE(at_bar, nullptr);
+    const Page& p = *at_bar;
+    // Window row r is screen row 4 + r; window column c is screen column 7 + c.
+    auto at = [&](int c, int r, size_t n) { return p[static_cast<size_t>(4 + r)].substr(7 + c, n); };
+    EXPECT_EQ(at(2, 1, 4), "# 5 ");
+    EXPECT_EQ(at(54, 1, 9), "Tray: 3  ");
+    EXPECT_EQ(at(32 - 4, 1, 9), "Caf\x82 Disk");
+    EXPECT_EQ(at(2, 2, 29), "Volume Label: NO LABEL       ");
+    EXPECT_EQ(at(4, 3, 21), "Bytes used: 00012345 ");
+    EXPECT_EQ(at(29, 3, 15), "Free: 01444096 ");
+    EXPECT_EQ(at(49, 3, 15), "Date: 12/22/26 ");
+    EXPECT_EQ(at(6, 5, 26), "Category: Tools           ");
+    EXPECT_EQ(at(39, 5, 25), "Subject: Utility         ");
+    EXPECT_EQ(at(32 - 4, 6, 9), "a comment");
+    const std::string bar =
+        "\xB3<E>dit \xB3<D>elete \xB3<N>ext\xB3<M>atch\xB3<P>revious\xB3p<R>int\xB3<Home>\xB3"
+        "<End>\xB3<ESC> cancel";
+    EXPECT_EQ(p[23].substr(1, bar.size()), bar);
+    EXPECT_EQ(p.attr(7 + 4, 5), 0xF0);  // BLACK on WHITE (a bright background)
+}
+
+TEST_F(Browse, FileDisplayTexts)
+{
+    make_catalogue();
+    text("PACMAN.EXE");
+    keys({KW_ENTER, KW_ESC});
+    run(BROWSE_FILENAME);
+    const Page* at_bar = nullptr;
+    for (const Page& p : pages)
+        if (p[23].find("<E>dit ") != std::string::npos)
+            at_bar = &p;
+    ASSERT_NE(at_bar, nullptr);
+    const Page& p = *at_bar;
+    // detail_box is centred at row 8 (left 2); its interior ends one column
+    // before the frame at window column 74, which clips the heading's last blank.
+    EXPECT_EQ(p[9].substr(2 + 2, 72),
+              "   Filename      Size       Date       Time     RDO    HID    SYS    ARC");
+    EXPECT_EQ(p[10].substr(2 + 2, 16), "   \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4     ");
+    EXPECT_EQ(p[11].substr(2 + 4, 70),
+              "PACMAN.EXE    00001234  03/15/90   01:05 pm   YES    NO     NO     YES");
+    EXPECT_EQ(p[8].substr(2 + 5, 66),
+              "\xCD\xCD\xCD\xCD\xB5 Disk# 1   \xC6\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB5 Tray# 1   "
+              "\xC6\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB5 Type File        \xC6\xCD");
+    EXPECT_EQ(p.attr(2 + 4, 11), 0xF1);  // BLUE on WHITE
+    // The comment in comment_box (centred at row 16, left 7), row 1 from column 1.
+    EXPECT_EQ(p[17].substr(7 + 1, 14), "the yellow one");
+}
+
+TEST_F(Browse, EmptyAndMissingCatalogue)
+{
+    make_catalogue(false);
+    keys({key('x'), KW_ESC});
+    run(BROWSE_SUBJECT);
+    EXPECT_TRUE(seen("Database is EMPTY ... Cannot perform this service. <ESC> to continue"));
+
+    // Missing: the offer to create it is refused.
+    fs::remove("ZELNOR.DB");
+    fs::remove("ZELNOR.IDX");
+    pages.clear();
+    headless_on_dry(true);  // whatever the dialogs read is answered with Esc ...
+    keys({key('x'), key('N'), key('N')});
+    EXPECT_EQ(browse_start(BROWSE_DISK), -1);
+    headless_reset();
+    EXPECT_FALSE(fs::exists("ZELNOR.DB"));
+}
+
+}  // namespace
