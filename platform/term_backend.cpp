@@ -159,7 +159,7 @@ bool TerminalBackend::check(std::string& message) {
     }
     std::string why;
     if (!term_usable(std::getenv("TERM"), why)) {
-        message = "Zelnor cannot use this terminal: " + why + ".";
+        message = "Zelnor cannot use the terminal type: " + why + ".";
         return false;
     }
     return true;

@@ -6,13 +6,13 @@
 
 bool term_usable(const char* term, std::string& why) {
     if (!term || !*term) {
-        why = "the terminal type (TERM) is not set";
+        why = "TERM is not set";
         return false;
     }
     int err = 0;
     TERMINAL* saved = cur_term;
     if (setupterm(term, 1, &err) != OK) {
-        why = std::string("the terminal type \"") + term + "\" is unknown";
+        why = std::string("\"") + term + "\" is unknown";
         set_curterm(saved);
         return false;
     }
@@ -22,7 +22,7 @@ bool term_usable(const char* term, std::string& why) {
     set_curterm(saved);
     del_curterm(mine);
     if (!addressable) {
-        why = std::string("the terminal type \"") + term + "\" cannot address the cursor";
+        why = std::string("\"") + term + "\" has no cursor addressing";
         return false;
     }
     return true;

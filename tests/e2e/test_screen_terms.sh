@@ -46,7 +46,7 @@ e2e_tmux kill-server >/dev/null 2>&1 || true
 E2E_SOCK="zelnor-e2e-$$-$RANDOM"
 E2E_TERM=no-such-terminal e2e_start 80 25 "$demo"
 e2e_wait "[exit 1]" || e2e_fail "unknown TERM accepted"
-e2e_screen | grep -qF "cannot use this terminal" || e2e_fail "no message for an unknown TERM"
+e2e_screen | grep -qF 'cannot use the terminal type: "no-such-terminal" is unknown.' || e2e_fail "no message for an unknown TERM"
 rc=0
 out=$("$demo" </dev/null 2>&1) || rc=$?
 [ $rc = 1 ] || e2e_fail "stdin not a terminal: exit $rc"
