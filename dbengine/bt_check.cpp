@@ -29,7 +29,7 @@ struct Checker {
     bool have_last = false;
 
     int cmp(const uint8_t* a, int al, int32_t av, const uint8_t* b, int bl, int32_t bv) const {
-        return bt_compare_stored(h, a, al, av, b, bl, bv);
+        return bt_compare_entry(h, a, al, av, b, bl, bv);
     }
 
     void fault(const std::string& what, uint32_t block) {

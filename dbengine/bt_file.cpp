@@ -367,6 +367,7 @@ TreeHandle* bt_create(const char* path, BtComparator compare, int block_size) {
         discard_handle(h);
         return nullptr;
     }
+    tf->order = h->cmp;
     ++tf->open_count;
     return h;
 }
@@ -387,10 +388,13 @@ TreeHandle* bt_open(const char* path, BtComparator compare) {
         drop_file_if_unused(tf);
         return nullptr;
     }
-    if (tf->open_count == 0 && load_file(tf) < 0) {
-        close_block_file(tf);
-        discard_handle(h);
-        return nullptr;
+    if (tf->open_count == 0) {
+        if (load_file(tf) < 0) {
+            close_block_file(tf);
+            discard_handle(h);
+            return nullptr;
+        }
+        tf->order = h->cmp;
     }
     ++tf->open_count;
     return h;

@@ -31,6 +31,9 @@ struct TreeFile {
     BlockFile* file = nullptr;
     std::string path;
     std::vector<TreeHandle*> handles;  // open handles, for cursor fix-ups
+    // Order of the keys that are not binary (see bt_compare_entry): the
+    // comparator of the handle that opened the file first.
+    BtComparator order = nullptr;
 };
 
 struct TreeHandle {
@@ -53,20 +56,19 @@ int bt_damaged();
 
 // ---- Nodes (bt_node.cpp) ------------------------------------------------------------
 
-// Two keys share their bytes in a node: equal under the handle's comparator,
-// and byte-equal for the binary keys (first byte 0xFE or 0xFF), whose
-// spelling is their meaning.
+// Two keys share their bytes in a node: equal in the stored order (above),
+// which for the binary keys means byte-equal.
 bool bt_same_key(const TreeHandle* h, const uint8_t* a, int a_len, const uint8_t* b, int b_len);
-// Compares (key a, value a) with (key b, value b) in tree order.
+// Compares (key a, value a) with (key b, value b) in the order the tree
+// stores them: two keys both beginning with 0xFE or 0xFF (the binary
+// free-space keys) byte for byte, any other pair by the file's order (the
+// comparator of its first handle), then the values. Every search and every
+// placement uses this order, whichever handle acts, so that a handle with
+// the other comparator, mending a parent slot that names other keys than
+// its own, still puts it in its place. A handle's own comparator decides
+// only its equality questions (find results, duplicates).
 int bt_compare_entry(const TreeHandle* h, const uint8_t* a, int a_len, int32_t av,
                      const uint8_t* b, int b_len, int32_t bv);
-
-// The order entries were stored in: the handle's order, except that two
-// keys both beginning with 0xFE or 0xFF (binary free-space keys, kept by
-// the exact comparator) are compared byte for byte. Used by the checks that
-// entries follow each other.
-int bt_compare_stored(const TreeHandle* h, const uint8_t* a, int a_len, int32_t av,
-                      const uint8_t* b, int b_len, int32_t bv);
 
 // Read-only view of a node block with light checks on every access: header
 // checked once, each slot before it is used, so a damaged block is never read

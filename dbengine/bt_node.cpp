@@ -56,26 +56,25 @@ int bt_compare_exact(const uint8_t* a, int a_len, const uint8_t* b, int b_len) {
     return compare_bytes(a, a_len, b, b_len, false);
 }
 
+namespace {
+
+BtComparator order_of(const TreeHandle* h, const uint8_t* a, int a_len, const uint8_t* b,
+                      int b_len) {
+    if (a_len > 0 && b_len > 0 && a[0] >= 0xFE && b[0] >= 0xFE) return bt_compare_exact;
+    return h->tf && h->tf->order ? h->tf->order : h->cmp;
+}
+
+}  // namespace
+
 bool bt_same_key(const TreeHandle* h, const uint8_t* a, int a_len, const uint8_t* b, int b_len) {
-    if (a_len != b_len || h->cmp(a, a_len, b, b_len) != 0) return false;
-    return a_len == 0 || a[0] < 0xFE || std::memcmp(a, b, size_t(a_len)) == 0;
+    return a_len == b_len && order_of(h, a, a_len, b, b_len)(a, a_len, b, b_len) == 0;
 }
 
 int bt_compare_entry(const TreeHandle* h, const uint8_t* a, int a_len, int32_t av,
                      const uint8_t* b, int b_len, int32_t bv) {
-    const int c = h->cmp(a, a_len, b, b_len);
+    const int c = order_of(h, a, a_len, b, b_len)(a, a_len, b, b_len);
     if (c != 0) return c < 0 ? -1 : 1;
     return av == bv ? 0 : (av < bv ? -1 : 1);
-}
-
-int bt_compare_stored(const TreeHandle* h, const uint8_t* a, int a_len, int32_t av,
-                      const uint8_t* b, int b_len, int32_t bv) {
-    if (a_len > 0 && b_len > 0 && a[0] >= 0xFE && b[0] >= 0xFE) {
-        const int c = bt_compare_exact(a, a_len, b, b_len);
-        if (c != 0) return c;
-        return av == bv ? 0 : (av < bv ? -1 : 1);
-    }
-    return bt_compare_entry(h, a, a_len, av, b, b_len, bv);
 }
 
 // ---- Read-only view --------------------------------------------------------------

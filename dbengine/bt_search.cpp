@@ -108,7 +108,7 @@ int check_crossing(TreeHandle* h, int dir) {
     int c = 0;
     const bool ok = v.key(h->cursor.slot, k, len);
     if (ok)
-        c = bt_compare_stored(h, k, len, v.value(h->cursor.slot), crossing_key.data(),
+        c = bt_compare_entry(h, k, len, v.value(h->cursor.slot), crossing_key.data(),
                              int(crossing_key.size()), crossing_value);
     bt_release(h->tf, d, false);
     return ok && c == dir ? 1 : -1;
