@@ -248,9 +248,15 @@ void dos_set_console_hooks(void (*release)(), void (*reclaim)());
 // code (128 + the signal when killed), or -1 with dos_error (2, 3, 5 for a
 // directory, a file without execute permission or one on an image drive,
 // 11 not a program, 15, 8).
-int dos_exec(const char* program, const char* args);
+//
+// banner (if any) is written on the console once the terminal is the
+// child's, before it starts; pause (if any) is written after it ended, and a
+// key is then awaited on the console before the screen comes back, so that
+// the user can read what the program left there.
+int dos_exec(const char* program, const char* args, const char* banner = nullptr,
+             const char* pause = nullptr);
 // Runs the command interpreter (COMSPEC, else SHELL, else /bin/sh) interactively.
-int dos_shell();
+int dos_shell(const char* banner = nullptr);
 
 // ---- Printer port LPT1 ----------------------------------------------------------------------
 

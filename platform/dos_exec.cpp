@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <cstdio>
 
 extern char** environ;
 
@@ -83,10 +85,35 @@ std::string interpreter() {
     return "/bin/sh";
 }
 
+// Text on the console (the terminal, while the child has it).
+void console_write(const char* text) {
+    if (!text) return;
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+// Waits for one key on the console: the terminal is put in non-canonical
+// mode without echo for the one byte, then set back. No terminal: no wait.
+void console_wait_key() {
+    if (!::isatty(STDIN_FILENO)) return;
+    termios saved{};
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR && !sys_quit_requested()) {
+    }
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
 }  // namespace
 
 // Runs argv[0] with argv and waits; the exit code, or -1 with dos_error.
-int dos_spawn_wait(const std::vector<std::string>& argv, const std::string& dir) {
+int dos_spawn_wait(const std::vector<std::string>& argv, const std::string& dir,
+                   const char* banner, const char* pause) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -104,6 +131,7 @@ int dos_spawn_wait(const std::vector<std::string>& argv, const std::string& dir)
     posix_spawnattr_setsigmask(&attr, &empty);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (console_release) console_release();
+    console_write(banner);
     pid_t pid = -1;
     // Only an interpreter named without a directory is looked up in PATH.
     const bool search = argv[0].find('/') == std::string::npos;
@@ -113,6 +141,10 @@ int dos_spawn_wait(const std::vector<std::string>& argv, const std::string& dir)
     if (e == 0)
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+    if (e == 0 && pause) {
+        console_write(pause);
+        console_wait_key();
+    }
     if (console_reclaim) console_reclaim();
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
@@ -130,7 +162,7 @@ void dos_set_console_hooks(void (*release)(), void (*reclaim)()) {
     console_reclaim = reclaim;
 }
 
-int dos_exec(const char* program, const char* args) {
+int dos_exec(const char* program, const char* args, const char* banner, const char* pause) {
     DosResolved r;
     int err = dos_resolve(program, false, r);
     if (err == 0 && (r.trailing_sep || !r.named)) err = DOSERR_FILE_NOT_FOUND;
@@ -150,7 +182,9 @@ int dos_exec(const char* program, const char* args) {
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".BAT") == 0) argv.push_back(interpreter());
     argv.push_back(host);
     for (std::string& w : split_words(args)) argv.push_back(std::move(w));
-    return dos_spawn_wait(argv, current_host_dir());
+    return dos_spawn_wait(argv, current_host_dir(), banner, pause);
 }
 
-int dos_shell() { return dos_spawn_wait({interpreter()}, current_host_dir()); }
+int dos_shell(const char* banner) {
+    return dos_spawn_wait({interpreter()}, current_host_dir(), banner);
+}

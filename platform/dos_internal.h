@@ -72,5 +72,7 @@ namespace platform {
 // Runs argv[0] (a host path) with argv, in host directory dir unless it is
 // empty, around the console hooks; the exit code (128 + signal when killed),
 // or -1 with dos_error (dos_exec.cpp).
-int dos_spawn_wait(const std::vector<std::string>& argv, const std::string& dir);
+// banner and pause as for dos_exec (null: none).
+int dos_spawn_wait(const std::vector<std::string>& argv, const std::string& dir,
+                   const char* banner = nullptr, const char* pause = nullptr);
 }  // namespace platform

@@ -1,0 +1,193 @@
+// Copying and moving one file through the DOS file services.
+#include "filemgr/filemgr.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "screen/screen.h"
+
+namespace {
+
+// The copy buffer: what a large DOS memory block gives. The first read asks
+// for one byte less than 64 KB, as the paragraph count of the largest block
+// DOS can hand out; every later read asks for what the previous write wrote.
+constexpr size_t kCopyBlock = 65535;
+
+// The run time's text for a DOS error, as a failed read or write reports it.
+const char* dos_error_text(int code)
+{
+    switch (code) {
+    case DOSERR_ACCESS_DENIED: return "Permission denied";
+    case DOSERR_INVALID_HANDLE: return "Bad file number";
+    case DOSERR_WRITE_PROTECT: return "Write protect error";
+    case DOSERR_NOT_READY: return "Drive not ready";
+    case DOSERR_WRITE_FAULT: return "Write fault";
+    case DOSERR_READ_FAULT: return "Read fault";
+    case DOSERR_GENERAL_FAILURE: return "General failure";
+    case DOSERR_DISK_FULL: return "No space left on device";
+    default: return "Error 0";
+    }
+}
+
+// Closes a handle when it is open.
+struct Handle {
+    int fd = -1;
+    ~Handle() { close(); }
+    int close()
+    {
+        int r = 0;
+        if (fd >= 0)
+            r = dos_close(fd);
+        fd = -1;
+        return r;
+    }
+};
+
+// The read or write failure report: "Error: <text>" at the start of row 22
+// and a key.
+void report_io_failure(int code)
+{
+    msg_line(" ");
+    beep_error();
+    cursor_goto(1, 22);
+    scr_printf(1, 22, LIGHTGRAY, BLACK, "Error: %s", dos_error_text(code));
+    key_wait();
+}
+
+// Free bytes of the drive of a full DOS path ("B:\X.TXT"), or -1 when the
+// drive cannot tell.
+int64_t free_bytes_of(const char* path)
+{
+    const int letter = std::toupper(static_cast<unsigned char>(path[0]));
+    if (letter < 'A' || letter > 'Z' || path[1] != ':')
+        return -1;
+    DosDiskFree f;
+    if (dos_getdiskfree(letter - 64, f) != 0)
+        return -1;
+    return static_cast<int64_t>(f.avail_clusters) * f.sectors_per_cluster * f.bytes_per_sector;
+}
+
+}  // namespace
+
+int file_copy(const char* source, const char* destination, int mode)
+{
+    std::vector<char> buffer;
+    try {
+        buffer.resize(kCopyBlock);
+    } catch (const std::bad_alloc&) {
+        return DOSERR_NO_MEMORY;
+    }
+
+    // Size of the source.
+    long size = 0;
+    {
+        Handle probe;
+        probe.fd = dos_open(source, DOS_O_RDONLY);
+        if (probe.fd < 0)
+            return dos_error;
+        size = dos_filelength(probe.fd);
+        if (size < 0)
+            return dos_error;
+    }
+
+    // A copy onto the source itself (another drive letter or alias of the
+    // same file) would truncate the only copy of the data before reading it.
+    if (dos_exists(destination) && dos_same_file(source, destination)) {
+        beep_error();
+        msg_line("Cannot COPY FILE onto itself ... Press any key");
+        key_wait();
+        msg_line(" ");
+        return -1;
+    }
+
+    const int64_t room = free_bytes_of(destination);
+    if (room >= 0 && size > room) {
+        beep_bell();
+        msg_line("Not enough disk space available .. Press any key");
+        key_wait();
+        msg_line(" ");
+        return -1;
+    }
+
+    Handle in;
+    in.fd = dos_open(source, DOS_O_RDONLY);
+    if (in.fd < 0)
+        return dos_error;
+    uint16_t date = 0;
+    uint16_t time = 0;
+    if (dos_getftime(in.fd, date, time) != 0)
+        return dos_error;
+
+    Handle out;
+    out.fd = dos_creatnew(destination, 0);
+    if (out.fd < 0) {
+        if (dos_error != DOSERR_FILE_EXISTS)
+            return dos_error;
+        char question[160];
+        std::snprintf(question, sizeof question, "%s exists .. OVERWRITE? <Y/N> ..", destination);
+        msg_line(question);
+        beep_error();
+        for (;;) {
+            const int k = key_wait();
+            if (k == 'N' || k == 'n') {
+                msg_line(" ");
+                return 0;
+            }
+            if (k == 'Y' || k == 'y')
+                break;
+        }
+        out.fd = dos_creat(destination, 0);
+        msg_line(" ");
+        if (out.fd < 0)
+            return dos_error;
+    }
+
+    // The copy loop. A short write means the destination is full: the copy
+    // is then incomplete and must not be taken for a finished one.
+    size_t chunk = kCopyBlock;
+    for (;;) {
+        const long got = dos_read(in.fd, buffer.data(), chunk);
+        if (got < 0) {
+            const int code = dos_error;
+            out.close();
+            dos_unlink(destination);
+            report_io_failure(code);
+            return -1;
+        }
+        if (got == 0)
+            break;
+        const long put = dos_write(out.fd, buffer.data(), static_cast<size_t>(got));
+        if (put != got) {
+            const int code = put < 0 ? dos_error : DOSERR_DISK_FULL;
+            out.close();
+            dos_unlink(destination);
+            report_io_failure(code);
+            return -1;
+        }
+        chunk = static_cast<size_t>(put);
+    }
+    in.close();
+    if (out.close() != 0) {
+        // The data did not reach the disk.
+        const int code = dos_error;
+        dos_unlink(destination);
+        report_io_failure(code);
+        return -1;
+    }
+
+    // The source's date and time on the copy.
+    Handle stamp;
+    stamp.fd = dos_open(destination, DOS_O_RDWR);
+    if (stamp.fd < 0)
+        return dos_error;
+    dos_setftime(stamp.fd, date, time);
+    if (stamp.close() != 0)
+        return dos_error;
+
+    if (mode == 2)
+        return dos_unlink(source) == 0 ? 0 : dos_error;
+    return 0;
+}
