@@ -22,7 +22,10 @@ namespace {
 using Entry = std::pair<std::string, int32_t>;  // folded key, value
 using Model = std::set<Entry>;
 
+// The model's spelling of a key: folded, except the binary free-space keys
+// (0xFE / 0xFF first), which the tree keeps byte for byte.
 std::string fold(std::string s) {
+    if (!s.empty() && uint8_t(s[0]) >= 0xFE) return s;
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return s;
@@ -46,6 +49,16 @@ struct Run {
     explicit Run(uint32_t seed) : rng(seed) {}
 
     int pick(int n) { return int(rng() % uint32_t(n)); }
+
+    // A binary key as the data file's free-space entries have: 0xFE or 0xFF,
+    // then bytes that are letters of both cases, so that folding them would
+    // be wrong.
+    std::string binary_key() {
+        static const char bytes[] = {'A', 'a', 'B', 'b', '\0'};
+        std::string k(1, char(0xFE + pick(2)));
+        for (int i = 0; i < 2; ++i) k += bytes[pick(5)];
+        return k;
+    }
 
     std::string random_key() {
         // Few distinct keys, two spellings each, and a leading index byte,
@@ -93,8 +106,10 @@ struct Run {
 
     void step() {
         ++ops;
+        // Handle 2 has the exact comparator and works on binary keys only, as
+        // the engine's free-space handle does; handles 0 and 1 on the rest.
         const size_t hi = size_t(pick(int(h.size())));
-        const std::string key = random_key();
+        const std::string key = hi == 2 ? binary_key() : random_key();
         const int32_t value = pick(6);
         const Entry e(fold(key), value);
         const int op = pick(100);
@@ -235,7 +250,8 @@ void run_model(uint32_t seed, int block_size, int buffers, int ops) {
     run.limit = (block_size < 512 ? block_size : 512) - 28;
     run.h.push_back(bt_create(path, nullptr, block_size));
     ASSERT_NE(run.h[0], nullptr) << bt_error;
-    for (int i = 0; i < 2; ++i) run.h.push_back(bt_open(path, nullptr));
+    run.h.push_back(bt_open(path, nullptr));
+    run.h.push_back(bt_open(path, bt_compare_exact));
     run.cur.resize(3);
     run.mark.assign(3, Pos{-1, {}});
     for (int i = 0; i < ops; ++i) {
