@@ -1,6 +1,7 @@
 // The shared windows and menus of the whole run, their fixed texts, and the
 // small screen helpers (printer line, data-path bar, no-match message,
 // progress callback, create/destroy warning).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -37,7 +38,7 @@ Window* header_box = nullptr;
 Clock* main_clock = nullptr;
 
 const char* const product_line =
-    "   Zelnor 3.02   Floppy disk Labeling and Cataloging System   (Esc does nothing here)";
+    "Zelnor 3.02 \xB3 Floppy disk Labeling and Cataloging System \xB3 Q quits";
 
 // ---- File-local types and constants ---------------------------------------------------
 
@@ -176,11 +177,15 @@ void fill_desk()
     }
 }
 
-// The product line, padded to bottom_bar's interior.
+// The product line, centred in bottom_bar's interior.
 void fill_bottom_bar()
 {
-    std::string line(product_line);
-    line.resize(static_cast<size_t>(bottom_bar->interior_width), ' ');
+    const size_t width = static_cast<size_t>(bottom_bar->interior_width);
+    std::string text(product_line);
+    text.resize(std::min(text.size(), width));
+    std::string line((width - text.size()) / 2, ' ');
+    line += text;
+    line.resize(width, ' ');
     win_print(bottom_bar, 1, 1, BLACK, WHITE, line.c_str());
 }
 

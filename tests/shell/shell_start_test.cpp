@@ -103,7 +103,8 @@ TEST_F(ShellTest, BottomBarHasTheProductLineAndTheClock)
     start();
     EXPECT_EQ(headless_char(0, 22), 0xC9);
     EXPECT_EQ(headless_char(0, 24), 0xC8);
-    EXPECT_EQ(text_at(1, 23, 20), std::string(product_line).substr(0, 20));
+    const std::string line(product_line);
+    EXPECT_NE(row_text(23).find(line), std::string::npos) << show(row_text(23));
     EXPECT_EQ(attr_at(1, 23), kBlackOnWhite);
     EXPECT_EQ(headless_char(34, 22), 0xB5);
     EXPECT_EQ(headless_char(45, 22), 0xC6);
