@@ -57,7 +57,6 @@ struct Carried {
     std::string title, cat, sub, comment1, diskno, tray;
 };
 
-DbHandle* task_db = nullptr;
 Carried carried;
 
 // During a detail reading.
@@ -183,8 +182,8 @@ bool replace_disk() {
         put(CAT_DISKNO, keep.diskno);
         put(CAT_DISKTRAY, keep.tray);
     };
-    if (db_find(task_db, Idex1, keys_Idex1) != 2 || cat_load(task_db, Idex1) != 1 ||
-        db_delete(task_db, Idex1) != 1) {
+    if (db_find(cat_db, Idex1, keys_Idex1) != 2 || cat_load(cat_db, Idex1) != 1 ||
+        db_delete(cat_db, Idex1) != 1) {
         db_error_box();
         restore();
         return false;
@@ -192,8 +191,8 @@ bool replace_disk() {
     cat_status(--record_count, "ADD");
     if (get(CAT_REC_TYPE) == cat_type_detail) {
         put(CAT_REC_TYPE, cat_type_file);
-        while (record_count > 0 && db_find(task_db, Idex1a, keys_Idex1a) == 2) {
-            if (db_delete(task_db, Idex1a) != 1) {
+        while (record_count > 0 && db_find(cat_db, Idex1a, keys_Idex1a) == 2) {
+            if (db_delete(cat_db, Idex1a) != 1) {
                 db_error_box();
                 break;
             }
@@ -207,7 +206,7 @@ bool replace_disk() {
 // Per-diskette step 3: a diskette already on file may be replaced.
 Next duplicate_check() {
     put(CAT_HEADER, cat_header_disk);
-    const int found = db_find(task_db, Idex1, keys_Idex1);
+    const int found = db_find(cat_db, Idex1, keys_Idex1);
     if (found == -1) {
         db_error_box();
         return Next::form;
@@ -324,7 +323,7 @@ std::vector<std::string> scanned_entries() {
 // The label of the diskette just read, on the selected stock.
 void print_label() {
     if (label_stock == 0) {
-        label_print_disk(task_db, Idex1);
+        label_print_disk(cat_db, Idex1);
         prn_end_job();
     } else {
         label_print_scanned(scanned_entries());
@@ -357,7 +356,7 @@ void store_reading() {
     if (k == 'S') {
         put(CAT_REC_TYPE, cat_type_summary);
         msg_line("Saving this catalog ... ");
-        if (!cat_add(task_db, record_fields)) return;
+        if (!cat_add(cat_db, record_fields)) return;
         cat_status(++record_count, "ADD");
         beep_attention();
         msg_line("Cataloging of this Diskete has been COMPLETED ...  Press any key");
@@ -482,7 +481,7 @@ void detail_fill(const DirEntry& e) {
 }
 
 bool detail_save() {
-    if (!cat_add(task_db, record_fields)) return false;
+    if (!cat_add(cat_db, record_fields)) return false;
     detail_progress();
     for (CatField f : {CAT_COMMENT2, CAT_FILENAME, CAT_DATE, CAT_SIZE, CAT_TIME, CAT_READ,
                        CAT_HIDDEN, CAT_SYSTEM, CAT_ARCHIVE})
@@ -497,7 +496,7 @@ int32_t catalogue_detail(int32_t count) {
     const int total = std::atoi(cat_rec.no_files) + std::atoi(cat_rec.no_dir);
     detail.total = total > 0 ? total : 1;
     win_printf(detail_box, 2, 3, BLACK, WHITE, "%-72s", "");
-    if (!cat_add(task_db, record_fields)) return 0;
+    if (!cat_add(cat_db, record_fields)) return 0;
     cat_status(++record_count, "ADD");
     // The buffers become the file-record template: only diskno and disktray stay.
     for (CatField f : {CAT_DISKTITLE, CAT_DISK_CAT, CAT_DISK_SUB, CAT_DATEMO, CAT_DATEDA,
@@ -546,11 +545,10 @@ int32_t catalogue_detail(int32_t count) {
 
 int catalogue_diskette() {
     if (cat_check() != 0 || cat_open() != 0) return -1;
-    task_db = cat_db;
     cat_clear();
     win_hide(bottom_bar);
     msg_line("Checking Database ... Please wait ...");
-    record_count = cat_count(task_db, Idex1);
+    record_count = cat_count(cat_db, Idex1);
     cat_status(record_count, "COUNT");
     for (;;) {
         form_prepare(record_count);
@@ -570,7 +568,6 @@ int catalogue_diskette() {
     msg_line("Exiting ADD mode ...   ");
     show_printer_line();
     cat_close();
-    task_db = nullptr;
     win_hide(label_form);
     win_show(bottom_bar, 0, 22, 1);
     return 0;
