@@ -29,6 +29,12 @@ done
 tool="$ZELNOR_BUILD/tools/zelnor-db"
 if [ -x "$tool" ]; then
   (cd "$E2E_WORK" && "$tool" check zelnor) || e2e_fail "zelnor-db check refused the catalogue"
+  # The program and the tool make the catalogue the same way, byte for byte.
+  mkdir "$E2E_WORK/ref"
+  (cd "$E2E_WORK/ref" && "$tool" create zelnor) || e2e_fail "zelnor-db create failed"
+  for f in ZELNOR.DB ZELNOR.IDX; do
+    cmp "$E2E_WORK/$f" "$E2E_WORK/ref/$f" || e2e_fail "$f differs from zelnor-db create's"
+  done
 else
   echo "zelnor-db not built: check skipped"
 fi
