@@ -183,3 +183,38 @@ TEST_F(ShellTest, APathThatCannotBeMadeIsRefusedAndTheDialogComesBack)
     EXPECT_EQ(read_host("zelnr.ini"), "C: 0 0");
     EXPECT_FALSE(std::filesystem::exists(host_path("BLOCK/SUB")));
 }
+
+TEST_F(ShellTest, DriveAndAnEmptyPathGiveThatDrivesRoot)
+{
+    std::filesystem::create_directory(host_path("bdrive"));
+    setenv("ZELNOR_DRIVE_B", host_path("bdrive").c_str(), 1);
+    start();  // the drive table is read at start-up
+    unsetenv("ZELNOR_DRIVE_B");
+    path_drive[0] = '\0';
+    path_text[0] = '\0';
+    headless_push_text("ds");
+    headless_push_text("b");
+    headless_push_keys({KW_ENTER});  // Enter on the drive goes on at once
+    headless_push_text("rq");
+    main_loop();
+    EXPECT_STREQ(data_dir, "B:");
+    EXPECT_STREQ(catalogue_name, "B:\\zelnor");
+    EXPECT_EQ(read_host("zelnr.ini"), "B: 0 0");
+    EXPECT_STREQ(path_drive, "B") << "kept for the next use of the dialog";
+}
+
+TEST_F(ShellTest, EscInThePathDialogKeepsEverything)
+{
+    start();
+    headless_push_text("ds");
+    headless_push_text("D");
+    headless_push_keys({KW_TAB});
+    headless_push_text("\\ELSE");
+    headless_push_keys({KW_ESC});
+    headless_push_text("rq");
+    main_loop();
+    EXPECT_STREQ(data_dir, "C:");
+    EXPECT_EQ(read_host("zelnr.ini"), "C: 0 0");
+    EXPECT_FALSE(exists_host("ELSE"));
+    EXPECT_EQ(headless_keys_left(), 0u);
+}
