@@ -18,8 +18,11 @@ build: $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
 
 # Starts Zelnor in this terminal with drive A: on the sample diskette.
+# It runs in run/ (its settings and catalogue land there, not in the sources).
+RUN_DIR ?= $(CURDIR)/run
 run: build
-	ZELNOR_DRIVE_A=$${ZELNOR_DRIVE_A:-$(CURDIR)/sample/sample.img} $(RELEASE)/shell/zelnor
+	mkdir -p $(RUN_DIR)
+	cd $(RUN_DIR) && ZELNOR_DRIVE_A=$${ZELNOR_DRIVE_A:-$(CURDIR)/sample/sample.img} $(CURDIR)/$(RELEASE)/shell/zelnor
 
 # Every test: GoogleTest programs through ctest (sanitized Debug build), then the
 # end-to-end terminal tests through tmux against the same binaries.
