@@ -18,11 +18,14 @@ build: $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
 
 # Starts Zelnor in this terminal with drive A: on the sample diskette.
-# It runs in run/ (its settings and catalogue land there, not in the sources).
+# It runs in run/ (its settings and catalogue land there, not in the sources);
+# a relative ZELNOR_DRIVE_A is taken from the repository's top.
 RUN_DIR ?= $(CURDIR)/run
 run: build
 	mkdir -p $(RUN_DIR)
-	cd $(RUN_DIR) && ZELNOR_DRIVE_A=$${ZELNOR_DRIVE_A:-$(CURDIR)/sample/sample.img} $(CURDIR)/$(RELEASE)/shell/zelnor
+	@a="$${ZELNOR_DRIVE_A:-$(CURDIR)/sample/sample.img}"; \
+	case "$$a" in /*) ;; *) a="$(CURDIR)/$$a" ;; esac; \
+	cd $(RUN_DIR) && ZELNOR_DRIVE_A="$$a" $(CURDIR)/$(RELEASE)/shell/zelnor
 
 # Every test: GoogleTest programs through ctest (sanitized Debug build), then the
 # end-to-end terminal tests through tmux against the same binaries.
