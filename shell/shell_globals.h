@@ -107,8 +107,3 @@ void progress_record(int32_t record_number);
 // action (if any) while the box is still shown and returns true; Esc returns
 // false. The box is hidden on the way out.
 bool confirm_dialog(void (*action)());
-
-// "<what> is not available yet ... Press any key" on the message line, with
-// the error tone; waits for a key and clears the line (bottom_bar hidden
-// meanwhile). For menu items whose task is not part of this build.
-void not_available(const char* what);

@@ -257,19 +257,6 @@ void no_match()
     vid_blink(0);
 }
 
-void not_available(const char* what)
-{
-    beep_error();
-    if (bottom_bar)
-        win_hide(bottom_bar);
-    const std::string text = std::string(what) + " is not available yet ... Press any key";
-    msg_line(text.c_str());
-    key_wait();
-    msg_line(" ");
-    if (bottom_bar)
-        win_show(bottom_bar, 0, 22, 1);
-}
-
 void progress_record(int32_t record_number)
 {
     static int turn = 0;
