@@ -25,14 +25,6 @@ struct DataWalk {
     int64_t records = 0, record_bytes = 0, free_areas = 0, free_bytes = 0;
 };
 
-// The tree holds index keys (default comparator) and free-space keys (exact
-// comparator) side by side; the order check must use each range's own rule.
-static int check_compare(const uint8_t* a, int a_len, const uint8_t* b, int b_len) {
-    if (a_len > 0 && b_len > 0 && a[0] >= 0xFE && b[0] >= 0xFE)
-        return bt_compare_exact(a, a_len, b, b_len);
-    return bt_compare_default(a, a_len, b, b_len);
-}
-
 static std::string hex(uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%u", v);
@@ -190,7 +182,7 @@ static int run_check(DbHandle* db, std::vector<std::string>& faults, DataWalk& w
         return -1;
     if (!db->has_index)
         return 1;
-    TreeHandle* h = bt_open(db->index_path.c_str(), check_compare);
+    TreeHandle* h = bt_open(db->index_path.c_str(), db_tree_compare);
     if (!h) {
         db_error = 9;
         return -1;

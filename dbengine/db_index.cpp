@@ -28,10 +28,9 @@ constexpr int max_index_number = 64;
 
 static char fold(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-// Longest key the tree takes (and the key buffer holds).
-static int max_key_length() {
-    const int tree_max = bt_pool_block_size() - 28;
-    return std::min<int>(tree_max, int(db_key.size()));
+// Longest key of db: what its index file takes and the key buffer holds.
+static int max_key_length(const DbHandle* db) {
+    return std::min<int>(db->key_max, int(db_key.size()));
 }
 
 // Appends text and its NUL to the key buffer; false when it does not fit.
@@ -79,7 +78,7 @@ static std::unique_ptr<IndexHandle> index_from_entry(DbHandle* db, const uint8_t
     } else {
         if (ix->keys.empty())
             return nullptr;
-        ix->tree = bt_open(db->index_path.c_str(), nullptr);
+        ix->tree = bt_open(db->index_path.c_str(), db_tree_compare);
         if (!ix->tree) {
             db_error = 9;
             return nullptr;
@@ -153,9 +152,9 @@ static int create_index(DbHandle* db, const char* name, const char* const* field
     // Directory entry.
     db_key[0] = 0x00;
     db_key_length = 1;
-    bool fits = key_append(name, max_key_length());
+    bool fits = key_append(name, max_key_length(db));
     for (int i = 0; fits && i < count; ++i)
-        fits = key_append(fields[i], max_key_length());
+        fits = key_append(fields[i], max_key_length(db));
     if (!fits) {
         db_error = 11;
         return -1;
@@ -196,6 +195,12 @@ static int create_index(DbHandle* db, const char* name, const char* const* field
 
 // ---- Internal functions --------------------------------------------------------------
 
+int db_tree_compare(const uint8_t* a, int a_len, const uint8_t* b, int b_len) {
+    if (a_len > 0 && b_len > 0 && a[0] >= 0xFE && b[0] >= 0xFE)
+        return bt_compare_exact(a, a_len, b, b_len);
+    return bt_compare_default(a, a_len, b, b_len);
+}
+
 bool db_same_text(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
         if (fold(*a) != fold(*b))
@@ -213,7 +218,7 @@ IndexHandle* db_index_by_number(DbHandle* db, int number) {
 bool db_key_from_values(IndexHandle* ix, const char* const* values) {
     db_key[0] = uint8_t(ix->number);
     db_key_length = 1;
-    const int limit = max_key_length();
+    const int limit = max_key_length(ix->db);
     for (size_t k = 0; values && k < ix->keys.size() && values[k]; ++k)
         if (!key_append(values[k], limit)) {
             db_error = 11;
@@ -225,7 +230,7 @@ bool db_key_from_values(IndexHandle* ix, const char* const* values) {
 bool db_key_from_fields(IndexHandle* ix, char* const* fields) {
     db_key[0] = uint8_t(ix->number);
     db_key_length = 1;
-    const int limit = max_key_length();
+    const int limit = max_key_length(ix->db);
     for (int f : ix->keys) {
         if (!fields[f])
             break;
@@ -283,12 +288,14 @@ int db_load_directory(DbHandle* db) {
 
 int db_open_index_part(DbHandle* db) {
     db->has_index = true;
-    db->dir = bt_open(db->index_path.c_str(), nullptr);
-    db->space = db->dir ? bt_open(db->index_path.c_str(), bt_compare_exact) : nullptr;
-    if (!db->space) {
+    db->dir = bt_open(db->index_path.c_str(), db_tree_compare);
+    db->space = db->dir ? bt_open(db->index_path.c_str(), db_tree_compare) : nullptr;
+    BtHeader head;
+    if (!db->space || bt_header(db->dir, head) != 1) {
         db_error = 12;
         return -1;
     }
+    db->key_max = std::min(bt_pool_block_size(), head.block_size) - 28;
     return db_load_directory(db);
 }
 
@@ -311,7 +318,7 @@ int db_close_index_part(DbHandle* db) {
 }
 
 int db_create_index_file(const std::string& path, int block_size) {
-    TreeHandle* t = bt_create(path.c_str(), nullptr, block_size);
+    TreeHandle* t = bt_create(path.c_str(), db_tree_compare, block_size);
     if (!t) {
         db_error = bt_error == 13 ? 20 : 9;
         return -1;

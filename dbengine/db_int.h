@@ -49,8 +49,15 @@ struct DbHandle {
     std::string index_path;
     TreeHandle* dir = nullptr;     // directory entries, default comparator
     TreeHandle* space = nullptr;   // free-space entries, exact comparator
+    int key_max = 0;               // longest key the index file takes
     std::vector<std::unique_ptr<IndexHandle>> indexes;  // newest first
     std::vector<uint8_t> scratch;  // record being written
+    // Read window over the data file: one read serves a length word and its
+    // record, and a walk reads several small areas at once. Writes go
+    // through to the file and patch the window.
+    std::vector<uint8_t> window;
+    int64_t window_at = 0;
+    size_t window_len = 0;
     RecordImage image;             // the one record image in use
 };
 
@@ -114,6 +121,12 @@ int db_close_index_part(DbHandle* db);
 int db_create_index_file(const std::string& path, int block_size);
 // The IndexHandle of number n, or null.
 IndexHandle* db_index_by_number(DbHandle* db, int number);
+
+// The comparator of every handle on an index file: the default comparator
+// (letters folded) except between two free-space keys (first byte 0xFE or
+// 0xFF), which compare exactly. Index keys and free-space keys then keep the
+// order each is defined with, and every handle orders the whole tree alike.
+int db_tree_compare(const uint8_t* a, int a_len, const uint8_t* b, int b_len);
 
 // Case-insensitive (A-Z only) text equality, as the engine compares names.
 bool db_same_text(const char* a, const char* b);

@@ -37,21 +37,50 @@
 constexpr uint8_t size_tag = 0xFF;
 constexpr uint8_t offset_tag = 0xFE;
 constexpr int64_t max_address = 0x7FFF0000;  // addresses are signed 32-bit tree values
+constexpr size_t window_bytes = 512;
 
-// Reads n bytes at offset. n, a shorter count at the end of the file, or -1.
-static long df_read_at(DbHandle* db, int64_t offset, void* buf, size_t n) {
+// Reads n bytes at offset straight from the file.
+static long df_read_file(DbHandle* db, int64_t offset, void* buf, size_t n) {
     if (dos_lseek(db->data_fd, long(offset), DOS_SEEK_SET) != offset)
         return -1;
     return dos_read(db->data_fd, buf, n);
 }
 
-// Writes n bytes at offset; false (db_error 7) unless all of them went.
+// Reads n bytes at offset, through the window when they fit in it. n, a
+// shorter count at the end of the file, or -1.
+static long df_read_at(DbHandle* db, int64_t offset, void* buf, size_t n) {
+    if (n > window_bytes)
+        return df_read_file(db, offset, buf, n);
+    if (offset < db->window_at || offset + int64_t(n) > db->window_at + int64_t(db->window_len)) {
+        db->window.resize(window_bytes);
+        const long got = df_read_file(db, offset, db->window.data(), window_bytes);
+        db->window_len = 0;
+        if (got < 0)
+            return -1;
+        db->window_at = offset;
+        db->window_len = size_t(got);
+    }
+    const size_t have = size_t(std::min<int64_t>(int64_t(n), db->window_at +
+                                                 int64_t(db->window_len) - offset));
+    std::memcpy(buf, db->window.data() + (offset - db->window_at), have);
+    return long(have);
+}
+
+// Writes n bytes at offset; false (db_error 7) unless all of them went. The
+// window takes the bytes it covers (or forgets itself after a failed write).
 static bool df_write_at(DbHandle* db, int64_t offset, const void* buf, size_t n) {
+    const int64_t from = std::max(offset, db->window_at);
+    const int64_t to = std::min(offset + int64_t(n), db->window_at + int64_t(db->window_len));
     if (dos_lseek(db->data_fd, long(offset), DOS_SEEK_SET) != offset ||
         dos_write(db->data_fd, buf, n) != long(n)) {
+        if (from < to)
+            db->window_len = 0;
         db_error = 7;
         return false;
     }
+    if (from < to)
+        std::memcpy(db->window.data() + (from - db->window_at),
+                    static_cast<const uint8_t*>(buf) + (from - offset), size_t(to - from));
     db->data_end = std::max<int64_t>(db->data_end, offset + int64_t(n));
     return true;
 }
@@ -94,10 +123,10 @@ static int space_fail() {
     return -1;
 }
 
-// Key of the entry at the space cursor; its length, or -1.
+// The first max bytes of the key at the space cursor; its whole length, or -1.
 static int space_key(DbHandle* db, uint8_t* key, int max) {
     int len = 0;
-    if (bt_key_length(db->space, len) != 1 || len < 1 || len > max)
+    if (bt_key_length(db->space, len) != 1 || len < 1)
         return -1;
     return bt_read_key(db->space, key, max) == 1 ? len : -1;
 }

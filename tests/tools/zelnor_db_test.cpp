@@ -1,0 +1,231 @@
+// zelnor-db and the catalogue schema: the exact files of a new catalogue and
+// of a tiny one (fixtures derived by hand), every verb, and the exits on bad
+// input (one line on stderr, code 2, nothing stored lost).
+#include "tests/dbengine/db_support.h"
+
+#include "catalog/cat_schema.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string tool = std::string(ZELNOR_BINARY_DIR) + "/tools/zelnor-db";
+
+std::string fixture(const char* name) {
+    return std::string(ZELNOR_SOURCE_DIR) + "/tests/tools/fixtures/" + name;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct ToolRun {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs the tool with arguments (a shell word list) in the scratch directory.
+ToolRun run(const std::string& args) {
+    const std::string cmd = tool + " " + args + " >tool.out 2>tool.err";
+    const int status = std::system(cmd.c_str());
+    ToolRun r;
+    r.code = status >= 0 && (status & 0x7f) == 0 ? (status >> 8) & 0xff : -1;
+    r.out = slurp("tool.out");
+    r.err = slurp("tool.err");
+    return r;
+}
+
+int lines(const std::string& s) {
+    int n = 0;
+    for (char c : s)
+        n += c == '\n';
+    return n;
+}
+
+// One TSV line of 27 fields from a few set ones.
+std::string row(std::initializer_list<std::pair<CatField, const char*>> set) {
+    std::string f[CAT_FIELD_COUNT];
+    for (const auto& [k, v] : set)
+        f[k] = v;
+    std::string line;
+    for (int i = 0; i < CAT_FIELD_COUNT; ++i)
+        line += (i ? "\t" : "") + f[i];
+    return line + "\n";
+}
+
+std::string header_line() {
+    std::string line;
+    for (int i = 0; i < CAT_FIELD_COUNT; ++i)
+        line += (i ? "\t" : "") + std::string(cat_fields[i].name);
+    return line + "\n";
+}
+
+class ZelnorDb : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        db_test_remove("ZELNOR.DB");
+        db_test_remove("ZELNOR.IDX");
+    }
+};
+
+TEST_F(ZelnorDb, NewCatalogueBytes) {
+    ASSERT_EQ(cat_schema_create("zelnor", nullptr), 0) << db_error;
+    const auto db = db_test_read("ZELNOR.DB"), idx = db_test_read("ZELNOR.IDX");
+    EXPECT_EQ(db, db_test_fixture(fixture("new_catalogue.db.hex")));
+    EXPECT_EQ(idx, db_test_fixture(fixture("new_catalogue.idx.hex")));
+    // The tool makes the same files.
+    db_test_remove("ZELNOR.DB");
+    db_test_remove("ZELNOR.IDX");
+    const ToolRun r = run("create zelnor");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(db_test_read("ZELNOR.DB"), db);
+    EXPECT_EQ(db_test_read("ZELNOR.IDX"), idx);
+}
+
+TEST_F(ZelnorDb, TinyCatalogueDataBytes) {
+    ASSERT_EQ(cat_schema_create("zelnor", nullptr), 0);
+    DbHandle* db = db_open("zelnor");
+    ASSERT_NE(db, nullptr);
+    std::string f[CAT_FIELD_COUNT];
+    auto add = [&] {
+        const char* v[CAT_FIELD_COUNT];
+        for (int i = 0; i < CAT_FIELD_COUNT; ++i)
+            v[i] = f[i].c_str();
+        ASSERT_EQ(db_add(db, nullptr, v), 1);
+    };
+    f[CAT_DISKNO] = "1";
+    f[CAT_DISKTRAY] = "2";
+    f[CAT_DISKTITLE] = "T";
+    f[CAT_HEADER] = "H";
+    f[CAT_REC_TYPE] = "D";
+    add();
+    f[CAT_DISKTITLE] = f[CAT_HEADER] = "";
+    f[CAT_REC_TYPE] = "R";
+    f[CAT_FILENAME] = "A.TXT";
+    add();
+    f[CAT_FILENAME] = "B";
+    add();
+    IndexHandle* idex4 = idx_get(db, "Idex4");
+    ASSERT_NE(idex4, nullptr);
+    const char* key[] = {"a.txt", "R"};  // case ignored
+    ASSERT_EQ(db_find(db, idex4, key), 2);
+    ASSERT_EQ(db_delete(db, idex4), 1);
+    f[CAT_FILENAME] = "CD";
+    add();
+    EXPECT_EQ(db_test_faults(db), "");
+    ASSERT_EQ(db_close(db), 1);
+    EXPECT_EQ(db_test_read("ZELNOR.DB"), db_test_fixture(fixture("tiny_catalogue.db.hex")));
+}
+
+TEST_F(ZelnorDb, Verbs) {
+    ASSERT_EQ(run("create zelnor").code, 0);
+    const std::string tsv =
+        header_line() +
+        row({{CAT_DISKNO, "2"}, {CAT_DISKTRAY, "1"}, {CAT_DISKTITLE, "Games"},
+             {CAT_HEADER, "H"}, {CAT_REC_TYPE, "D"}}) +
+        row({{CAT_DISKNO, "2"}, {CAT_DISKTRAY, "1"}, {CAT_FILENAME, "doom.exe"},
+             {CAT_REC_TYPE, "R"}}) +
+        row({{CAT_DISKNO, "1"}, {CAT_DISKTRAY, "1"}, {CAT_DISKTITLE, "Tools"},
+             {CAT_HEADER, "H"}, {CAT_REC_TYPE, "S"}});
+    spit("IN.TSV", tsv);
+    ToolRun r = run("load zelnor in.tsv");
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = run("dump zelnor");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, tsv);  // data-file order, with the header line
+    r = run("dump zelnor --index idex3");
+    ASSERT_EQ(r.code, 0) << r.err;
+    // By title: the file record (empty title and header) first, then Games, Tools.
+    EXPECT_EQ(lines(r.out), 4);
+    EXPECT_LT(r.out.find("doom.exe"), r.out.find("Games"));
+    EXPECT_LT(r.out.find("Games"), r.out.find("Tools"));
+    r = run("find zelnor Idex4 DOOM.EXE r");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, row({{CAT_DISKNO, "2"}, {CAT_DISKTRAY, "1"}, {CAT_FILENAME, "doom.exe"},
+                          {CAT_REC_TYPE, "R"}}));
+    r = run("find zelnor Idex1 2");  // key prefix: every record of disk 2
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(lines(r.out), 2);
+    r = run("find zelnor Idex1 3");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    r = run("check zelnor");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    r = run("stats zelnor");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("3 records"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("tree height"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Idex1a"), std::string::npos) << r.out;
+    r = run("--help");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("drive C: is the current directory"), std::string::npos);
+}
+
+TEST_F(ZelnorDb, CheckReportsBrokenInvariants) {
+    ASSERT_EQ(run("create zelnor").code, 0);
+    spit("IN.TSV", row({{CAT_DISKNO, "1"}, {CAT_HEADER, "H"}}) +
+                       row({{CAT_DISKNO, "2"}, {CAT_HEADER, "H"}}));
+    ASSERT_EQ(run("load zelnor in.tsv").code, 0);
+    // The second record's length word (at 205 + 2 + 29) made a free area's:
+    // the data file now has a hole no free-space entry names, and eleven
+    // index entries that name no record.
+    std::vector<uint8_t> b = db_test_read("ZELNOR.DB");
+    ASSERT_EQ(db_test_i16(b, 236), 29);
+    b[236] = uint8_t(-29);
+    b[237] = 0xff;
+    db_test_write("ZELNOR.DB", b);
+    const ToolRun r = run("check zelnor");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_GE(lines(r.out), 12) << r.out;
+    EXPECT_NE(r.out.find("no offset entry"), std::string::npos) << r.out;
+}
+
+TEST_F(ZelnorDb, BadInputExitsWithOneLineAndKeepsTheData) {
+    ASSERT_EQ(run("create zelnor").code, 0);
+    spit("GOOD.TSV", row({{CAT_DISKNO, "1"}, {CAT_HEADER, "H"}}));
+    ASSERT_EQ(run("load zelnor good.tsv").code, 0);
+    const auto before = db_test_read("ZELNOR.DB");
+    spit("FEW.TSV", row({{CAT_DISKNO, "2"}}) + "only\tthree\tfields\n");
+    spit("LONG.TSV", row({{CAT_DISKNO, "1234"}}));
+    spit("NOTDB.DB", "this is not a database\n");
+    spit("NOTDB.IDX", "nor is this\n");
+    struct Case {
+        const char* args;
+        const char* says;  // part of the one stderr line
+    };
+    const Case cases[] = {
+        {"load zelnor missing.tsv", "cannot open"},
+        {"load zelnor few.tsv", "few.tsv:2: 3 fields, want 27"},
+        {"load zelnor long.tsv", "field diskno has 4 characters, at most 3"},
+        {"load nosuch good.tsv", "File not found"},
+        {"dump notdb", "I/O error"},
+        {"dump zelnor --index nosuch", "UNKNOWN index"},
+        {"find zelnor Idex1 1 2 3 4", "has 3 key fields"},
+        {"create zelnor", "exists"},
+        {"create toolongname", "Cannot make filename"},
+        {"frobnicate zelnor", "unknown verb"},
+        {"dump", "missing verb or BASE"},
+        {"--buffers 1 dump zelnor", "--buffers"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_EQ(lines(r.err), 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_EQ(db_test_read("ZELNOR.DB"), before);
+    EXPECT_EQ(run("check zelnor").code, 0);
+}
+
+}  // namespace

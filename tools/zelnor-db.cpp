@@ -1,0 +1,445 @@
+// zelnor-db: creates, loads, dumps, searches, checks and measures catalogue
+// databases from the command line, through the same engine and schema as the
+// program. Exit codes: 0 done, 1 check found faults / no exact match, 2 bad
+// input or an engine failure (one line on stderr).
+#include "catalog/cat_schema.h"
+#include "dbengine/db.h"
+#include "platform/dos.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+// ---- Local constants and types --------------------------------------------------------
+
+constexpr const char* usage_text =
+    "usage: zelnor-db [--buffers N] VERB BASE ...\n"
+    "  create BASE [--force]          new empty catalogue (27 fields, 11 indexes);\n"
+    "                                 refuses an existing one unless --force\n"
+    "  load BASE FILE.tsv             add one record per line: the 27 fields in\n"
+    "                                 record order, tab-separated; a first line of\n"
+    "                                 field names is skipped\n"
+    "  dump BASE [--index NAME]       records as TSV (data-file order, or by index)\n"
+    "  find BASE INDEX KEY...         records whose key equals KEY... (fewer keys\n"
+    "                                 than the index has match as a prefix)\n"
+    "  check BASE                     walk both files; one line per fault, exit 1\n"
+    "  stats BASE                     blocks, tree height, keys, records, free space\n"
+    "BASE is a DOS name or path of the database without extension (BASE.DB and\n"
+    "BASE.IDX), e.g. zelnor or C:\\DATA\\ZELNOR; drive C: is the current directory.\n"
+    "FILE is a DOS path too. --buffers sets the engine's pool (default 22 x 512).\n";
+
+struct Args {
+    int buffers = 22;
+    std::vector<std::string> words;
+    bool force = false;
+    std::string index;
+};
+
+// ---- Local functions ---------------------------------------------------------------
+
+static int fail(const std::string& what) {
+    std::fprintf(stderr, "zelnor-db: %s\n", what.c_str());
+    return 2;
+}
+
+static int engine_fail(const std::string& what) {
+    return fail(what + ": " + std::string(db_error_message(db_error)) + " (db_error " +
+                std::to_string(db_error) + ")");
+}
+
+static bool parse_args(int argc, char** argv, Args& a, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string w = argv[i];
+        if (w == "--buffers" && i + 1 < argc) {
+            a.buffers = std::atoi(argv[++i]);
+            if (a.buffers < 4 || a.buffers > 1000000) {
+                error = "--buffers wants a count of at least 4";
+                return false;
+            }
+        } else if (w == "--index" && i + 1 < argc) {
+            a.index = argv[++i];
+        } else if (w == "--force") {
+            a.force = true;
+        } else if (w.size() > 1 && w[0] == '-' && w[1] == '-') {
+            error = "unknown option " + w;
+            return false;
+        } else {
+            a.words.push_back(w);
+        }
+    }
+    if (a.words.size() < 2) {
+        error = "missing verb or BASE (try --help)";
+        return false;
+    }
+    return true;
+}
+
+// Opens BASE; a database without a usable index file is refused unless
+// physical_ok (then a note goes to stderr).
+static DbHandle* open_base(const std::string& base, bool physical_ok) {
+    DbHandle* db = db_open(base.c_str());
+    if (!db) {
+        engine_fail(base);
+        return nullptr;
+    }
+    if (db_error != 0) {
+        const int error = db_error;
+        if (!physical_ok) {
+            db_close(db);
+            db_error = error;
+            engine_fail(base + ": index file");
+            return nullptr;
+        }
+        std::fprintf(stderr, "zelnor-db: %s: index file unusable (%s); data-file order only\n",
+                     base.c_str(), std::string(db_error_message(error)).c_str());
+    }
+    return db;
+}
+
+static int close_base(DbHandle* db, const std::string& base, int code) {
+    if (db_close(db) != 1)
+        return engine_fail(base + ": close");
+    return code;
+}
+
+// Reads a whole file through DOS. false: message on stderr.
+static bool read_file(const std::string& path, std::string& out) {
+    const int fd = dos_open(path.c_str(), DOS_O_RDONLY);
+    if (fd < 0) {
+        fail(path + ": cannot open (DOS error " + std::to_string(dos_error) + ")");
+        return false;
+    }
+    char buf[65536];
+    long n = 0;
+    while ((n = dos_read(fd, buf, sizeof buf)) > 0)
+        out.append(buf, size_t(n));
+    dos_close(fd);
+    if (n < 0) {
+        fail(path + ": read error (DOS error " + std::to_string(dos_error) + ")");
+        return false;
+    }
+    return true;
+}
+
+static std::vector<std::string> split_tabs(const std::string& line) {
+    std::vector<std::string> f;
+    size_t at = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', at);
+        f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos)
+            return f;
+        at = tab + 1;
+    }
+}
+
+static bool is_header(const std::vector<std::string>& f) {
+    if (f.size() != size_t(CAT_FIELD_COUNT))
+        return false;
+    for (int i = 0; i < CAT_FIELD_COUNT; ++i) {
+        const std::string& a = f[size_t(i)];
+        const char* b = cat_fields[i].name;
+        if (a.size() != std::strlen(b))
+            return false;
+        for (size_t k = 0; k < a.size(); ++k)
+            if (std::tolower(static_cast<unsigned char>(a[k])) != b[k])
+                return false;
+    }
+    return true;
+}
+
+// Parses every line before anything is stored, so bad input changes nothing.
+static bool parse_tsv(const std::string& path, const std::string& text,
+                      std::vector<std::vector<std::string>>& rows) {
+    size_t at = 0;
+    for (int line_no = 1; at < text.size(); ++line_no) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find('\0') != std::string::npos) {
+            fail(path + ":" + std::to_string(line_no) + ": NUL byte in a field");
+            return false;
+        }
+        std::vector<std::string> f = split_tabs(line);
+        if (line_no == 1 && is_header(f))
+            continue;
+        if (f.size() != size_t(CAT_FIELD_COUNT)) {
+            fail(path + ":" + std::to_string(line_no) + ": " + std::to_string(f.size()) +
+                 " fields, want " + std::to_string(CAT_FIELD_COUNT));
+            return false;
+        }
+        for (int i = 0; i < CAT_FIELD_COUNT; ++i)
+            if (f[size_t(i)].size() > size_t(cat_fields[i].max_chars)) {
+                fail(path + ":" + std::to_string(line_no) + ": field " + cat_fields[i].name +
+                     " has " + std::to_string(f[size_t(i)].size()) + " characters, at most " +
+                     std::to_string(cat_fields[i].max_chars));
+                return false;
+            }
+        rows.push_back(std::move(f));
+    }
+    return true;
+}
+
+static int verb_create(const Args& a) {
+    const std::string& base = a.words[1];
+    DbHandle* existing = db_open(base.c_str());
+    if (existing) {
+        db_close(existing);
+        if (!a.force)
+            return fail(base + ": database exists (use --force to replace it)");
+    }
+    if (cat_schema_create(base.c_str(), nullptr) != 0)
+        return engine_fail(base + ": create");
+    return 0;
+}
+
+static int verb_load(const Args& a) {
+    if (a.words.size() != 3)
+        return fail("load wants BASE FILE.tsv");
+    const std::string& base = a.words[1];
+    std::string text;
+    std::vector<std::vector<std::string>> rows;
+    if (!read_file(a.words[2], text) || !parse_tsv(a.words[2], text, rows))
+        return 2;
+    DbHandle* db = open_base(base, false);
+    if (!db)
+        return 2;
+    if (db_field_count(db) != CAT_FIELD_COUNT) {
+        db_close(db);
+        return fail(base + ": not a catalogue (" + std::to_string(db_field_count(db)) +
+                    " fields)");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    const char* values[CAT_FIELD_COUNT];
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (int i = 0; i < CAT_FIELD_COUNT; ++i)
+            values[i] = rows[r][size_t(i)].c_str();
+        if (db_add(db, nullptr, values) != 1) {
+            const int error = db_error;
+            db_close(db);
+            db_error = error;
+            return engine_fail(base + ": record " + std::to_string(r + 1));
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last >= std::chrono::seconds(1)) {
+            last = now;
+            std::fprintf(stderr, "\rloading: %zu of %zu records", r + 1, rows.size());
+        }
+    }
+    if (last != start)
+        std::fprintf(stderr, "\rloading: %zu of %zu records\n", rows.size(), rows.size());
+    return close_base(db, base, 0);
+}
+
+// Writes the current record of ix as one TSV line.
+static int print_record(DbHandle* db, IndexHandle* ix, std::vector<char>& buf,
+                        std::vector<char*>& fields) {
+    int size = 0;
+    const int r = db_record_size(db, ix, &size);
+    if (r != 1)
+        return r;
+    if (buf.size() < size_t(size) + 1)
+        buf.resize(size_t(size) + 1);
+    if (db_read(db, ix, fields.data(), buf.data(), int(buf.size())) != 1)
+        return -1;
+    const int n = db_field_count(db);
+    std::string line;
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            line += '\t';
+        if (fields[size_t(i)])
+            line += fields[size_t(i)];
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    return 1;
+}
+
+static void print_names(DbHandle* db) {
+    std::string line;
+    for (int i = 0; i < db_field_count(db); ++i)
+        line += (i ? "\t" : "") + std::string(db_field_name(db, i));
+    std::printf("%s\n", line.c_str());
+}
+
+static int verb_dump(const Args& a) {
+    const std::string& base = a.words[1];
+    DbHandle* db = open_base(base, a.index.empty());
+    if (!db)
+        return 2;
+    IndexHandle* ix = idx_get(db, a.index.empty() ? db_physical_index : a.index.c_str());
+    if (!ix) {
+        const int error = db_error;
+        db_close(db);
+        db_error = error;
+        return engine_fail(base + ": index " + a.index);
+    }
+    std::vector<char> buf;
+    std::vector<char*> fields(size_t(db_field_count(db)) + 1);
+    print_names(db);
+    int r = db_first(db, ix);
+    while (r == 1 && (r = print_record(db, ix, buf, fields)) == 1)
+        r = db_next(db, ix);
+    if (r != -3) {
+        const int error = db_error;
+        db_close(db);
+        db_error = error;
+        return engine_fail(base + ": dump");
+    }
+    return close_base(db, base, 0);
+}
+
+static int verb_find(const Args& a) {
+    if (a.words.size() < 4)
+        return fail("find wants BASE INDEX KEY...");
+    const std::string& base = a.words[1];
+    DbHandle* db = open_base(base, false);
+    if (!db)
+        return 2;
+    IndexHandle* ix = idx_get(db, a.words[2].c_str());
+    const int k = ix ? idx_key_count(db, ix) : 0;
+    if (!ix || a.words.size() - 3 > size_t(k)) {
+        const int error = db_error;
+        db_close(db);
+        if (!ix) {
+            db_error = error;
+            return engine_fail(base + ": index " + a.words[2]);
+        }
+        return fail("index " + a.words[2] + " has " + std::to_string(k) + " key fields");
+    }
+    std::vector<const char*> keys(size_t(k) + 1, nullptr);
+    for (size_t i = 3; i < a.words.size(); ++i)
+        keys[i - 3] = a.words[i].c_str();
+    std::vector<char> buf;
+    std::vector<char*> fields(size_t(db_field_count(db)) + 1);
+    int r = db_find(db, ix, keys.data());
+    int code = 0;
+    // A key prefix (keys left out) matches what begins with it: result 3
+    // then stands on the first such record.
+    const bool matched =
+        r == 2 || (r == 3 && db_record_size(db, ix, nullptr) == 1 &&
+                   db_key_equals(db, ix, keys.data()) == 1);
+    if (matched) {
+        while ((r == 2 || r == 3 || r == 1) && db_key_equals(db, ix, keys.data()) == 1) {
+            if (print_record(db, ix, buf, fields) != 1) {
+                r = -1;
+                break;
+            }
+            r = db_next(db, ix);
+        }
+    } else if (r == 3) {
+        code = 1;
+        const bool on_record = db_record_size(db, ix, nullptr) == 1;
+        std::fprintf(stderr, "zelnor-db: no exact match%s\n",
+                     on_record ? "; next greater key:" : "");
+        if (on_record && print_record(db, ix, buf, fields) != 1)
+            r = -1;
+    }
+    if (r == -1 && code == 0)
+        code = engine_fail(base + ": find");
+    return close_base(db, base, code);
+}
+
+static int verb_check(const Args& a) {
+    const std::string& base = a.words[1];
+    DbHandle* db = db_open(base.c_str());
+    if (!db)
+        return engine_fail(base);
+    std::vector<std::string> faults;
+    int code = 0;
+    if (db_error != 0) {
+        std::printf("index file: %s\n", std::string(db_error_message(db_error)).c_str());
+        code = 1;
+    }
+    const int r = db_check(db, faults);
+    if (r < 0) {
+        const int error = db_error;
+        db_close(db);
+        db_error = error;
+        return engine_fail(base + ": check");
+    }
+    for (const std::string& f : faults)
+        std::printf("%s\n", f.c_str());
+    if (!faults.empty())
+        code = 1;
+    return close_base(db, base, code);
+}
+
+static int verb_stats(const Args& a) {
+    const std::string& base = a.words[1];
+    DbHandle* db = open_base(base, true);
+    if (!db)
+        return 2;
+    DbStats s;
+    if (db_stats(db, s) != 1) {
+        const int error = db_error;
+        db_close(db);
+        db_error = error;
+        return engine_fail(base + ": stats");
+    }
+    std::printf("index file: %lld bytes, block size %d, %lld blocks (%lld free), tree height %d\n",
+                (long long)s.index_file_bytes, s.block_size, (long long)s.index_blocks,
+                (long long)s.free_blocks, s.tree_height);
+    std::printf("data file: %lld bytes, %lld records (%lld bytes), %lld free areas (%lld bytes)\n",
+                (long long)s.data_file_bytes, (long long)s.records, (long long)s.record_bytes,
+                (long long)s.free_areas, (long long)s.free_bytes);
+    for (const DbIndexStats& i : s.indexes)
+        std::printf("index %2d %-16s %d key fields, %lld keys\n", i.number, i.name.c_str(),
+                    i.key_fields, (long long)i.keys);
+    return close_base(db, base, 0);
+}
+
+static int run(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage_text, stdout);
+            return 0;
+        }
+    Args a;
+    std::string error;
+    if (!parse_args(argc, argv, a, error))
+        return fail(error);
+    dos_init_drives();
+    if (db_init(a.buffers, 512) != 1)
+        return engine_fail("engine");
+    const std::string& verb = a.words[0];
+    int code = 2;
+    if (verb == "create")
+        code = verb_create(a);
+    else if (verb == "load")
+        code = verb_load(a);
+    else if (verb == "dump")
+        code = verb_dump(a);
+    else if (verb == "find")
+        code = verb_find(a);
+    else if (verb == "check")
+        code = verb_check(a);
+    else if (verb == "stats")
+        code = verb_stats(a);
+    else
+        code = fail("unknown verb " + verb + " (try --help)");
+    if (db_shutdown() != 1 && code == 0)
+        code = engine_fail("shutdown");
+    return code;
+}
+
+// ---- Entry ----------------------------------------------------------------------------
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zelnor-db: out of memory\n");
+        return 2;
+    }
+}
