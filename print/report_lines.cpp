@@ -94,6 +94,87 @@ void disk_block(PrnOut& o)
 int run_style = REPORT_DISK_SUMMARY;  // the style a page break repeats
 int record_counter = 1;               // records printed in the run
 
+bool is_detail_disk()
+{
+    return cat_rec.rec_type[0] == 'D' || cat_rec.rec_type[0] == 'd';
+}
+
+enum class Walk { done, failed, aborted };
+
+// Prints the style-1 lines of the files of the disk whose diskno and
+// disktray are in the buffers, through ix (Idex1a) with keys (diskno,
+// disktray, rec_type): the first found by an exact db_find, then each next
+// record while its key stays the same (keys are in order, so no later one
+// matches). The abort key is read between records. heading_first: the file
+// heading goes out before the search (else once a file is found); tell:
+// "No match FOUND" when the disk has no file record.
+Walk file_lines(DbHandle* db, IndexHandle* ix, char* const* keys, bool heading_first, bool tell)
+{
+    const std::string disk(cat_rec.diskno), tray(cat_rec.disktray);
+    const auto put_keys = [&] {
+        cat_set(CAT_DISKNO, disk.c_str());
+        cat_set(CAT_DISKTRAY, tray.c_str());
+        cat_set(CAT_REC_TYPE, cat_type_file);
+    };
+    if (heading_first && report_file_heading() < 0)
+        return Walk::failed;
+    put_keys();
+    if (db_find(db, ix, keys) != 2 || cat_load(db, ix) != 1) {
+        if (tell)
+            no_match();
+        return Walk::done;
+    }
+    if (!heading_first && report_file_heading() < 0)
+        return Walk::failed;
+    for (;;) {
+        if (report_line(REPORT_DETAIL) < 0)
+            return Walk::failed;
+        prn_progress(++record_counter);
+        if (prn_check_abort() < 0)
+            return Walk::aborted;
+        const int r = db_next(db, ix);
+        if (r == -1)
+            db_error_box();
+        if (r != 1)
+            return Walk::done;
+        put_keys();
+        if (db_key_equals(db, ix, keys) != 1 || cat_load(db, ix) != 1)
+            return Walk::done;
+    }
+}
+
+// The detail listing of the disk just loaded: header, files, closing text.
+void detail_listing_of_loaded_disk(DbHandle* db, IndexHandle* idex1a, char* const* keys1a)
+{
+    prn_progress(record_counter);
+    if (report_header(REPORT_DETAIL) < 0)
+        return;
+    if (is_detail_disk() && file_lines(db, idex1a, keys1a, true, true) != Walk::done)
+        return;
+    PrnOut o;
+    o.nl().text("End of 'DETAIL'").formfeed().seq(prn_codes.reset);
+}
+
+// The browser's disk block: the disk record in the buffers.
+void browser_disk_block(PrnOut& o)
+{
+    const CatRecord& r = cat_rec;
+    o.line(prn_format("Disk# %3s    Tray # %3s                             Cataloged on %8s",
+                      r.diskno, r.disktray, r.labeldate));
+    o.line(prn_format("  Category: %-15s                             Subject: %-15s", r.disk_cat,
+                      r.disk_sub));
+    o.line(prn_format(" Volume ID: %-15s                          Created on: %2s/%2s/%2s",
+                      r.volumeid, r.datemo, r.dateda, r.dateyr));
+    o.line(prn_format("Bytes used: %-8s                                 Bytes Free: %-8s", r.used,
+                      r.avail));
+    o.line(prn_format("# of Files: %-8s                  Number of Sub-directories: %-8s",
+                      r.no_files, r.no_dir));
+    rule(o, '-');
+    o.line(prn_format("--> %-55s", r.comment1));
+    rule(o, '-');
+}
+
+
 }  // namespace
 
 // ---- Public data -------------------------------------------------------------------------
@@ -206,44 +287,10 @@ int report_detail(DbHandle* db, IndexHandle* idex1, char* const* keys1, IndexHan
     if (prn_ready_prompt() != 27 && prn_wait_ready() == 0) {
         prn_count_show();
         cat_set(CAT_HEADER, cat_header_disk);
-        if (db_find(db, idex1, keys1) != 2) {
+        if (db_find(db, idex1, keys1) != 2)
             no_match();
-        } else if (cat_load(db, idex1) == 1) {
-            prn_progress(record_counter);
-            PrnOut o;
-            if (report_header(REPORT_DETAIL) < 0)
-                o.fail();
-            if (o.ok() && (cat_rec.rec_type[0] == 'D' || cat_rec.rec_type[0] == 'd')) {
-                const std::string disk(cat_rec.diskno), tray(cat_rec.disktray);
-                if (report_file_heading() < 0)
-                    o.fail();
-                cat_set(CAT_REC_TYPE, cat_type_file);
-                if (!o.ok()) {
-                } else if (db_find(db, idex1a, keys1a) != 2) {
-                    no_match();
-                } else {
-                    for (int r = cat_load(db, idex1a); r == 1 && o.ok();) {
-                        if (report_line(REPORT_DETAIL) < 0 || prn_check_abort() < 0) {
-                            o.fail();
-                            break;
-                        }
-                        prn_progress(++record_counter);
-                        r = db_next(db, idex1a);
-                        if (r == -1)
-                            db_error_box();
-                        if (r != 1 || cat_load(db, idex1a) != 1)
-                            break;
-                        cat_set(CAT_DISKNO, disk.c_str());
-                        cat_set(CAT_DISKTRAY, tray.c_str());
-                        cat_set(CAT_REC_TYPE, cat_type_file);
-                        if (db_key_equals(db, idex1a, keys1a) != 1)
-                            break;
-                    }
-                }
-            }
-            if (o.ok())
-                o.nl().text("End of 'DETAIL'").formfeed().seq(prn_codes.reset);
-        }
+        else if (cat_load(db, idex1) == 1)
+            detail_listing_of_loaded_disk(db, idex1a, keys1a);
     }
     // Every way out ejects one more page, so the listing ends on a fresh one.
     prn_formfeed();
@@ -254,8 +301,8 @@ int report_detail(DbHandle* db, IndexHandle* idex1, char* const* keys1, IndexHan
 int report_disk_listing(DbHandle* db, IndexHandle* ix, char* const* keys, IndexHandle* ix2,
                         char* const* keys2)
 {
+    (void)keys;  // ix already stands on the disk
     prn_sync();
-    (void)keys;
     if (cat_load(db, ix) != 1 || std::strcmp(cat_rec.header, cat_header_disk) != 0)
         return 0;  // not on a disk record: nothing to print
     line_no = 1;
@@ -264,60 +311,19 @@ int report_disk_listing(DbHandle* db, IndexHandle* ix, char* const* keys, IndexH
     if (prn_ready_prompt() == 27 || prn_wait_ready() < 0) {
         o.fail();
     } else {
-        const CatRecord& r = cat_rec;
         prn_count_show();
         prn_progress(1);
-        o.line(prn_format("Disk title-> %s", r.disktitle));
+        o.line(prn_format("Disk title-> %s", cat_rec.disktitle));
         rule(o, '=');
         if (cat_load(db, ix) != 1)
             o.fail();
-        const std::string disk(r.diskno), tray(r.disktray);
-        o.line(prn_format("Disk# %3s    Tray # %3s                             Cataloged on %8s",
-                          r.diskno, r.disktray, r.labeldate));
-        o.line(prn_format("  Category: %-15s                             Subject: %-15s",
-                          r.disk_cat, r.disk_sub));
-        o.line(prn_format(" Volume ID: %-15s                          Created on: %2s/%2s/%2s",
-                          r.volumeid, r.datemo, r.dateda, r.dateyr));
-        o.line(prn_format("Bytes used: %-8s                                 Bytes Free: %-8s",
-                          r.used, r.avail));
-        o.line(prn_format("# of Files: %-8s                  Number of Sub-directories: %-8s",
-                          r.no_files, r.no_dir));
-        rule(o, '-');
-        o.line(prn_format("--> %-55s", r.comment1));
-        rule(o, '-');
-        const bool detail = r.rec_type[0] == 'D' || r.rec_type[0] == 'd';
-        bool aborted = false;
-        if (o.ok() && detail) {
-            cat_set(CAT_REC_TYPE, cat_type_file);
-            cat_set(CAT_DISKNO, disk.c_str());
-            cat_set(CAT_DISKTRAY, tray.c_str());
-            if (db_find(db, ix2, keys2) == 2 && cat_load(db, ix2) == 1) {
-                if (report_file_heading() < 0 || report_line(REPORT_DETAIL) < 0)
-                    o.fail();
-                while (o.ok()) {
-                    const int step = db_next(db, ix2);
-                    if (step == -1)
-                        db_error_box();
-                    if (step != 1)
-                        break;
-                    if (prn_check_abort() < 0) {
-                        aborted = true;
-                        break;
-                    }
-                    cat_set(CAT_DISKNO, disk.c_str());
-                    cat_set(CAT_DISKTRAY, tray.c_str());
-                    cat_set(CAT_REC_TYPE, cat_type_file);
-                    if (db_key_equals(db, ix2, keys2) != 1)
-                        break;  // past the disk's files (keys are in order)
-                    if (cat_load(db, ix2) != 1 || report_line(REPORT_DETAIL) < 0)
-                        o.fail();
-                }
-            }
-        }
-        if (!aborted)
-            o.nl().text(detail ? "- END of 'DETAIL' -" : "- END of 'SUMMARY' -").formfeed();
-        if (aborted)
+        browser_disk_block(o);
+        const bool detail = is_detail_disk();
+        const Walk walk = !o.ok() || !detail ? Walk::done : file_lines(db, ix2, keys2, false, false);
+        if (walk != Walk::done)
             o.fail();
+        if (walk != Walk::aborted)
+            o.nl().text(detail ? "- END of 'DETAIL' -" : "- END of 'SUMMARY' -").formfeed();
     }
     prn_count_hide();
     prn_puts(prn_codes.reset);
