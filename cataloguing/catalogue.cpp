@@ -5,13 +5,10 @@
 
 #include "catalog/catalog.h"
 #include "errors/errors.h"
+#include "filemgr/filemgr.h"
 #include "print/print.h"
 #include "screen/screen.h"
 #include "shell/shell_globals.h"
-#if __has_include("filemgr/filemgr.h")
-#include "filemgr/filemgr.h"
-#define CATALOGUE_HAS_FILE_MANAGER 1
-#endif
 
 #include <cstdio>
 #include <cstring>
@@ -234,8 +231,6 @@ int filter_edit() {
     if (f.empty()) f = "*.*";
     else if (f.back() == '\\') f += "*.*";
     else if (f.back() == ':') f += "\\*.*";
-    // A drive letter typed in small letters names the same drive.
-    if (f.size() >= 2 && f[1] == ':' && f[0] >= 'a' && f[0] <= 'z') f[0] = char(f[0] - 32);
     std::snprintf(dir_path, sizeof dir_path, "%s", f.c_str());
     return r;
 }
@@ -243,11 +238,7 @@ int filter_edit() {
 // Ctrl-P in the form: the filter, then the file manager on it.
 void review_contents() {
     if (filter_prompt() == FIELD_ESC) return;
-#ifdef CATALOGUE_HAS_FILE_MANAGER
     file_manager();
-#else
-    tell("The file manager is not part of this build ... Press any key");
-#endif
 }
 
 // Per-diskette steps 4 to 7: the filter until its drive exists, the insert
@@ -320,14 +311,10 @@ std::vector<std::string> scanned_entries() {
     return out;
 }
 
-// The label of the diskette just read, on the selected stock.
+// The label of the diskette just read, on the selected stock (the mailing
+// label needs no contents list). The printer ends its job itself.
 void print_label() {
-    if (label_stock == 0) {
-        label_print_disk(cat_db, Idex1);
-        prn_end_job();
-    } else {
-        label_print_scanned(scanned_entries());
-    }
+    label_print_scanned(label_stock == 0 ? std::vector<std::string>() : scanned_entries());
 }
 
 // Per-diskette step 9: print a label, an alignment test, or none.

@@ -32,8 +32,7 @@ int catalogue_diskette();
 
 // The filter prompt on the message line: dir_path = "A:\*.*" edited in a
 // 35-character template; a trailing "\" gets "*.*", a trailing ":" "\*.*",
-// an empty text becomes "*.*", a drive letter is upper-cased. Returns the
-// edit's result code (90 for Esc).
+// an empty text becomes "*.*". Returns the edit's result code (90 for Esc).
 int filter_prompt();
 
 // Reads the diskette described by dir_path into volumeid, datemo, dateda,

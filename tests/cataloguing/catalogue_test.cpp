@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -73,7 +74,12 @@ bool on_screen(const std::string& text) {
     return false;
 }
 
+// Texts looked for on the whole screen at every wait, and those seen.
+std::vector<std::string> watch, seen;
+
 void record_message_line() {
+    for (const auto& w : watch)
+        if (std::find(seen.begin(), seen.end(), w) == seen.end() && on_screen(w)) seen.push_back(w);
     std::string row = headless_text(23);
     while (!row.empty() && row.back() == ' ') row.pop_back();
     if (row.size() > 1) row = row.substr(1);
@@ -207,6 +213,9 @@ protected:
         ASSERT_TRUE(map_drive_a_image("disk.img", kDisk));
         transcript.clear();
         answers.clear();
+        watch.clear();
+        seen.clear();
+        fs::remove("LPT1.PRN");
         video_set_tick_hook(record_message_line);
     }
     void TearDown() override {
@@ -565,4 +574,72 @@ TEST_F(CatalogueTask, FullCatalogueDiskStopsTheDetailReadingAndKeepsWhatWasStore
         if (line.find("Detail reading stopped") != std::string::npos) stopped = line;
     EXPECT_NE(stopped.find(std::to_string(files.size()) + " file record(s) stored"), std::string::npos)
         << stopped;
+}
+
+std::string printed() {
+    std::ifstream in("LPT1.PRN", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(CatalogueTask, LabelPrintedRightAfterTheReading) {
+    struct Case { int stock; std::vector<const char*> wanted; };
+    // The disk labels list the directory just read by name; the mailing label
+    // has the description only.
+    const Case cases[] = {
+        {1, {"Games", "PACMAN.EXE", "README.TXT", "SAVES <DR>", "IO.SYS"}},
+        {2, {"Games", "PACMAN.EXE", "SAVES <DR>"}},
+        {0, {"Games"}},
+    };
+    for (const auto& c : cases) {
+        label_stock = c.stock;
+        fs::remove("LPT1.PRN");
+        form("60", "1");
+        keys({KW_ENTER, KW_ENTER, 'Y'});  // filter, insert prompt, review
+        keys({'P', KW_ENTER});            // print, printer ready
+        // The printer layer looks at the keyboard while it prints (its abort
+        // key), so the later answers wait for their prompts.
+        answers = {{"ADD this to DATABASE?", 'N'}, {"Enter Diskette Label Info", KW_ESC}};
+        run();
+        const std::string out = printed();
+        for (const char* w : c.wanted)
+            EXPECT_NE(out.find(w), std::string::npos) << "stock " << c.stock << " lacks " << w;
+        EXPECT_TRUE(all_records().empty());
+        EXPECT_TRUE(answers.empty()) << "stock " << c.stock << "\n" << show_transcript();
+        answers.clear();
+    }
+}
+
+TEST_F(CatalogueTask, AlignmentTestThenTheLabelChoiceAgain) {
+    label_stock = 1;
+    form("61", "1");
+    keys({KW_ENTER, KW_ENTER, 'Y'});
+    keys({'L', KW_ENTER});  // the alignment test, then the choice again
+    answers = {{"<N>o Label", 'N'}, {"ADD this to DATABASE?", 'N'},
+               {"Enter Diskette Label Info", KW_ESC}};
+    run();
+    EXPECT_FALSE(printed().empty());
+    // Esc at the printer prompt goes straight on to the add question.
+    fs::remove("LPT1.PRN");
+    form("61", "1");
+    keys({KW_ENTER, KW_ENTER, 'Y', 'L', KW_ESC, 'N', KW_ESC});
+    run();
+    EXPECT_TRUE(printed().empty());
+    EXPECT_TRUE(answers.empty()) << show_transcript();
+}
+
+TEST_F(CatalogueTask, CtrlPShowsTheFileManagerOnTheFilter) {
+    fs::create_directories("HOSTCP");
+    std::ofstream("HOSTCP/SHOWN.TXT") << "x";
+    watch = {"SHOWN    TXT", "Sorted by"};
+    field("62", KW_ENTER);
+    keys({0x1910});                                   // Ctrl-P in the tray field
+    keys({KW_DEL}); text("C:\\HOSTCP"); keys({KW_ENTER});  // the filter
+    keys({KW_ENTER});                                 // the file manager's sort: by name
+    keys({KW_ESC});                                   // leaves the file manager
+    keys({KW_ESC});                                   // and the task, from field 0
+    run();
+    EXPECT_EQ(seen.size(), 2u) << show_transcript();
+    EXPECT_STREQ(dir_path, "C:\\HOSTCP\\*.*");
+    EXPECT_STREQ(cat_rec.diskno, "62");
+    EXPECT_TRUE(all_records().empty());
 }
