@@ -54,6 +54,8 @@ public:
     }
     // Marks the chain failed (a step outside the chain failed).
     PrnOut& fail() { return run(true); }
+    // Takes the result of a step made outside the chain (-1 fails it).
+    PrnOut& check(int result) { return run(result < 0); }
     bool ok() const { return !failed_; }
     int result() const { return failed_ ? -1 : 0; }
 

@@ -54,6 +54,102 @@ int first_of_kind(DbHandle* db, IndexHandle* ix, char* const* keys, const char* 
     return 0;
 }
 
+// One selection run: where it reads and what it selects.
+struct Run {
+    DbHandle* db;
+    IndexHandle* ix;
+    char* const* keys;
+    const char* kind;        // the kind text ("H" disk records, "R" file records)
+    int style;
+    int selection_field;     // positions in keys
+    int kind_field;
+    std::string value;       // the selection value ("" selects all of the kind)
+
+    bool has_prefix() const { return starts_with(keys[selection_field], value); }
+    bool of_kind() const { return starts_with(keys[kind_field], kind); }
+    // Puts the value and the kind back into the key buffers (loading a record
+    // overwrote them) and tells whether the index stands on that key.
+    bool on_key() const
+    {
+        put_key(keys, selection_field, value);
+        put_key(keys, kind_field, kind);
+        return db_key_equals(db, ix, keys) == 1;
+    }
+};
+
+enum class Step { done, aborted };
+
+// The abort check and the step to the next record: false at the end of the
+// index (or on an engine failure, shown), aborted when the user pressed Esc.
+bool next_record(const Run& run, Step& step)
+{
+    if (prn_check_abort() < 0) {
+        prn_count_hide();
+        step = Step::aborted;
+        return false;
+    }
+    const int r = db_next(run.db, run.ix);
+    if (r == -1)
+        db_error_box();
+    return r == 1;
+}
+
+// The rest of a prefix listing: every following record with the prefix.
+Step prefix_rest(const Run& run, PrnOut& o)
+{
+    Step step = Step::done;
+    while (o.ok() && next_record(run, step) && cat_load(run.db, run.ix) == 1)
+        if (run.has_prefix())
+            o.check(report_record(run.db, run.ix));
+    return step;
+}
+
+// Step 1 of a selection run: the index on its start record. An empty value
+// starts at the first record of the kind, found again by its own key.
+bool select_start(const Run& run)
+{
+    put_key(run.keys, run.kind_field, run.kind);
+    if (run.value.empty()) {
+        if (first_of_kind(run.db, run.ix, run.keys, run.kind, run.kind_field) != 1)
+            return false;
+        put_key(run.keys, run.kind_field, run.kind);
+    }
+    return db_find(run.db, run.ix, run.keys) == 2 && cat_load(run.db, run.ix) == 1;
+}
+
+// Step 2: the start record as a label, or the header and its line.
+void select_first(const Run& run, PrnOut& o)
+{
+    if (run.style == REPORT_LABELS) {
+        o.check(label_print_disk(run.db, run.ix));
+        line_no = 1;
+        return;
+    }
+    o.check(report_header(run.style));
+    prn_progress(1);
+    if (o.ok())
+        o.check(report_line(run.style));
+}
+
+// Step 3: the records after it, of the kind (empty value) or with the key.
+Step select_rest(const Run& run, PrnOut& o)
+{
+    Step step = Step::done;
+    while (o.ok() && next_record(run, step)) {
+        if (run.value.empty()) {
+            if (cat_load(run.db, run.ix) != 1)
+                break;
+            if (run.of_kind())
+                o.check(report_record(run.db, run.ix));
+        } else {
+            if (!run.on_key())
+                break;  // keys are in order: no equal key follows
+            o.check(report_record(run.db, run.ix));
+        }
+    }
+    return step;
+}
+
 }  // namespace
 
 // ---- Public functions ---------------------------------------------------------------------
@@ -62,54 +158,40 @@ int report_summary(DbHandle* db, IndexHandle* ix, char* const* keys, const char*
                    int selection_field, int kind_field)
 {
     prn_sync();
-    const std::string value(keys[selection_field]);
-    criteria = value.empty() ? "ALL" : value;
-    if (value.empty())
+    const Run run{db, ix, keys, kind, style, selection_field, kind_field, keys[selection_field]};
+    criteria = run.value.empty() ? "ALL" : run.value;
+    if (run.value.empty())
         return report_select(db, ix, keys, kind, style, selection_field, kind_field);
     line_no = 1;
     page_no = 1;
     report_run_start(style);
     PrnOut o;
-    if (prn_ready_prompt() == 27) {
-        closing_line(o).nl();
-        return o.result();
-    }
+    if (prn_ready_prompt() == 27)
+        return closing_line(o).nl().result();
     if (prn_wait_ready() < 0)
         return -1;
     prn_count_show();
     put_key(keys, kind_field, kind);
-    int r = db_find(db, ix, keys) == 2 ? 1 : db_first(db, ix);
+    // No exact key: the whole index is searched for records with the prefix.
+    const int r = db_find(db, ix, keys) == 2 ? 1 : db_first(db, ix);
     if (r == 1 && cat_load(db, ix) == 1) {
-        if (report_header(style) < 0)
-            o.fail();
-        if (o.ok() && starts_with(keys[selection_field], value) && report_line(style) < 0)
-            o.fail();
-        while (o.ok()) {
-            if (prn_check_abort() < 0) {
-                prn_count_hide();
-                return -1;
-            }
-            r = db_next(db, ix);
-            if (r == -1)
-                db_error_box();
-            if (r != 1 || cat_load(db, ix) != 1)
-                break;
-            if (starts_with(keys[selection_field], value) && report_record(db, ix) < 0)
-                o.fail();
-        }
+        o.check(report_header(style));
+        if (o.ok() && run.has_prefix())
+            o.check(report_line(style));
+        if (o.ok() && prefix_rest(run, o) == Step::aborted)
+            return -1;
     }
     closing_line(o);
     prn_count_hide();
-    o.nl();
-    return o.result();
+    return o.nl().result();
 }
 
 int report_select(DbHandle* db, IndexHandle* ix, char* const* keys, const char* kind, int style,
                   int selection_field, int kind_field)
 {
     prn_sync();
-    const std::string value(keys[selection_field]);
-    criteria = value.empty() ? "ALL" : value;
+    const Run run{db, ix, keys, kind, style, selection_field, kind_field, keys[selection_field]};
+    criteria = run.value.empty() ? "ALL" : run.value;
     line_no = 1;
     page_no = 1;
     report_run_start(style);
@@ -120,54 +202,14 @@ int report_select(DbHandle* db, IndexHandle* ix, char* const* keys, const char* 
     if (prn_wait_ready() < 0)
         return -1;
     prn_count_show();
-    put_key(keys, kind_field, kind);
-    // The start record: the first of the kind, then found again by its key.
-    bool found = true;
-    if (value.empty()) {
-        found = first_of_kind(db, ix, keys, kind, kind_field) == 1;
-        put_key(keys, kind_field, kind);
-    }
-    if (!found || db_find(db, ix, keys) != 2 || cat_load(db, ix) != 1) {
+    if (!select_start(run)) {
         prn_count_hide();
         return 0;  // nothing to print
     }
     PrnOut o;
-    if (style == REPORT_LABELS) {
-        if (label_print_disk(db, ix) < 0)
-            o.fail();
-        line_no = 1;
-    } else {
-        if (report_header(style) < 0)
-            o.fail();
-        prn_progress(1);
-        if (o.ok() && report_line(style) < 0)
-            o.fail();
-    }
-    while (o.ok()) {
-        if (prn_check_abort() < 0) {
-            prn_count_hide();
-            return -1;
-        }
-        const int r = db_next(db, ix);
-        if (r == -1)
-            db_error_box();
-        if (r != 1)
-            break;
-        if (value.empty()) {
-            if (cat_load(db, ix) != 1)
-                break;
-            if (starts_with(keys[kind_field], kind) && report_record(db, ix) < 0)
-                o.fail();
-        } else {
-            put_key(keys, selection_field, value);
-            put_key(keys, kind_field, kind);
-            const int same = db_key_equals(db, ix, keys);
-            if (same != 1)
-                break;  // keys are in order: no equal key follows
-            if (report_record(db, ix) < 0)
-                o.fail();
-        }
-    }
+    select_first(run, o);
+    if (o.ok() && select_rest(run, o) == Step::aborted)
+        return -1;
     prn_count_hide();
     if (o.ok())
         return prn_formfeed();
