@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -343,4 +344,45 @@ TEST_F(DirReader, NoDisketteLeavesTheTableEmpty) {
     read_path("A:");
     EXPECT_EQ(dir_entry_count, 0);
     EXPECT_EQ(dir_entries[0], nullptr);
+}
+
+TEST_F(DirReader, ListIntoAScrollBufferAndOneLineInAWindow) {
+    const std::vector<FatNode> root = {
+        fat_label("LBL"), fat_dir("SUB"),
+        fat_file("A.TXT", 5, 0x20, dos_date(1990, 3, 15), dos_time(13, 5)),
+    };
+    ASSERT_TRUE(map_drive_a_image("list.img", root));
+    read_path("A:\\");
+    ASSERT_EQ(dir_entry_count, 3);
+    VBuffer* buf = nullptr;
+    ASSERT_GT(vbuf_create(buf, 50, 6), 0);
+    static VBufMode mode;
+    mode.newline_mode = 6;  // a new line goes to column 0 of the next row
+    buf->mode = &mode;
+    vbuf_fill(buf, nullptr, BLACK, WHITE, -1);
+    dir_list(buf);
+    struct Row { const char* text; int fg; };
+    const Row rows[] = {
+        {" A        TXT         5  15 Mar 1990    1:05  pm", BLACK},
+        {" LBL            <VOLID>   4 Jul 1992   10:00  am", BLUE},
+        {" SUB              <DIR>   1 Jun 1991    9:30  am", RED},
+    };
+    for (int r = 0; r < 3; ++r) {
+        std::string line;
+        for (int c = 0; c < 50; ++c) line += char(buf->cells[r * 50 + c].ch);
+        EXPECT_EQ(line.substr(0, std::strlen(rows[r].text)), rows[r].text) << "row " << r;
+        EXPECT_EQ(buf->cells[r * 50 + 2].attr, rows[r].fg + 16 * WHITE) << "row " << r;
+    }
+    vbuf_free(buf);
+
+    Window* w = nullptr;
+    ASSERT_GT(win_create(w, 54, 15), 0);
+    dir_line(w, 1, *dir_entries[2], 0);
+    EXPECT_EQ(w->cells[1 * 54 + 3].ch, 'S');
+    EXPECT_EQ(w->cells[1 * 54 + 3].attr, RED + 16 * WHITE);
+    dir_line(w, 1, *dir_entries[2], 1);  // the cursor bar
+    EXPECT_EQ(w->cells[1 * 54 + 3].attr, WHITE + 16 * CYAN);
+    EXPECT_EQ(w->cells[1 * 54 + 51].attr, WHITE + 16 * CYAN);  // 50 columns from column 2
+    EXPECT_EQ(w->cells[1 * 54 + 52].attr, 0);
+    win_free(w);
 }
