@@ -158,6 +158,73 @@ void message_and_key(const char* text)
         win_show(bottom_bar, 0, 22, 1);
 }
 
+// The settings file's text; a missing file is made first with the defaults
+// (the start directory, printer 0, label 0). A file that cannot be read even
+// then ends the program.
+std::string read_or_create()
+{
+    std::string text;
+    if (read_settings_file(text))
+        return text;
+    set_data_dir(home_dir);
+    printer_type = 0;
+    label_stock = 0;
+    settings_save();
+    if (!read_settings_file(text)) {
+        message_and_key("Cannot open ZELnr.ini file ... Aborting");
+        settings_fatal("", 1);
+    }
+    return text;
+}
+
+// The texts of the path-change form.
+void draw_form(Window* w)
+{
+    const std::string current = std::string("Current path = ") + data_dir;
+    win_print(w, -1, 1, RED, LIGHTCYAN, current.c_str());
+    win_print(w, 4, 2, BLACK, LIGHTCYAN, "Enter drive letter: ");
+    win_print(w, 24, 2, BLUE, LIGHTCYAN, "[_]");
+    win_print(w, 8, 3, BLACK, LIGHTCYAN, "Enter pathname: ");
+    std::string rule = "\xCC" + std::string(47, '\xCD') + "\xB9";
+    win_print(w, 1, 5, BLACK, LIGHTCYAN, rule.c_str());
+    win_print(w, -1, 6, RED, LIGHTCYAN, "ESC>Quit                      <ENTER>Continue");
+}
+
+// The two fields of the form: 0 go on, -1 Esc.
+int edit_form(Window* w)
+{
+    for (;;) {
+        // Drive letter: must not stay empty; Esc always leaves.
+        int r = field_edit(41, 11, 1, path_drive, FIELD_RESTRICTED);
+        if (r == FIELD_ESC)
+            return -1;
+        if (path_drive[0] == '\0') {
+            beep_error();
+            continue;
+        }
+        if (r == FIELD_ENTER)
+            return 0;
+        if (r == FIELD_UP) {
+            beep_attention();
+            continue;
+        }
+        for (;;) {
+            win_print(w, 24, 3, BLUE, LIGHTCYAN, "[_____________________]");
+            r = field_edit(41, 12, 21, path_text, FIELD_TEXT);
+            if (r == FIELD_ESC)
+                return -1;
+            if (r == FIELD_DOWN) {
+                beep_attention();
+                continue;
+            }
+            break;
+        }
+        if (r != FIELD_UP)
+            return 0;
+    }
+}
+
+
 }  // namespace
 
 // ---- Public functions: the file --------------------------------------------------------
@@ -221,33 +288,23 @@ void settings_load()
     }
     std::snprintf(settings_path, sizeof settings_path, "%s\\%s", home_dir.c_str(),
                   kSettingsName);
-    std::string text;
-    if (!read_settings_file(text)) {
-        set_data_dir(home_dir);
-        printer_type = 0;
-        label_stock = 0;
-        settings_save();
-        if (!read_settings_file(text)) {
-            message_and_key("Cannot open ZELnr.ini file ... Aborting");
-            settings_fatal("", 1);
-        }
-    }
     SettingsValues v;
-    if (!settings_parse(text, v)) {
+    if (!settings_parse(read_or_create(), v)) {
         message_and_key("zelnr.ini is damaged ... the default settings are used. Press any key");
         v = SettingsValues{};
         v.dir = home_dir;
     }
+    // Started from drive A: on a machine with a second floppy, a data
+    // directory on a drive letter below C: other than A: goes to B:.
+    const bool to_b = start_drive_no == 1 && logical_drives >= 2 && v.dir[0] != 'A' &&
+                      v.dir[0] < 'C';
+    if (to_b)
+        v.dir[0] = 'B';
     set_data_dir(v.dir);
     printer_type = v.printer;
     label_stock = v.stock;
-    // Started from drive A: on a machine with a second floppy, a data
-    // directory on a drive letter below C: other than A: goes to B:.
-    if (start_drive_no == 1 && logical_drives >= 2 && data_dir[0] != 'A' && data_dir[0] < 'C') {
-        data_dir[0] = 'B';
+    if (to_b)
         settings_save();
-    }
-    set_data_dir(data_dir);
     if (printer_type < 0 || printer_type > 3)
         printer_type = 0;
     if (label_stock < 0 || label_stock > 2)
@@ -298,55 +355,6 @@ int make_path(const char* path)
     return 0;
 }
 
-namespace {
-
-void draw_form(Window* w)
-{
-    const std::string current = std::string("Current path = ") + data_dir;
-    win_print(w, -1, 1, RED, LIGHTCYAN, current.c_str());
-    win_print(w, 4, 2, BLACK, LIGHTCYAN, "Enter drive letter: ");
-    win_print(w, 24, 2, BLUE, LIGHTCYAN, "[_]");
-    win_print(w, 8, 3, BLACK, LIGHTCYAN, "Enter pathname: ");
-    std::string rule = "\xCC" + std::string(47, '\xCD') + "\xB9";
-    win_print(w, 1, 5, BLACK, LIGHTCYAN, rule.c_str());
-    win_print(w, -1, 6, RED, LIGHTCYAN, "ESC>Quit                      <ENTER>Continue");
-}
-
-// The two fields of the form: 0 go on, -1 Esc.
-int edit_form(Window* w)
-{
-    for (;;) {
-        // Drive letter: must not stay empty; Esc always leaves.
-        int r = field_edit(41, 11, 1, path_drive, FIELD_RESTRICTED);
-        if (r == FIELD_ESC)
-            return -1;
-        if (path_drive[0] == '\0') {
-            beep_error();
-            continue;
-        }
-        if (r == FIELD_ENTER)
-            return 0;
-        if (r == FIELD_UP) {
-            beep_attention();
-            continue;
-        }
-        for (;;) {
-            win_print(w, 24, 3, BLUE, LIGHTCYAN, "[_____________________]");
-            r = field_edit(41, 12, 21, path_text, FIELD_TEXT);
-            if (r == FIELD_ESC)
-                return -1;
-            if (r == FIELD_DOWN) {
-                beep_attention();
-                continue;
-            }
-            break;
-        }
-        if (r != FIELD_UP)
-            return 0;
-    }
-}
-
-}  // namespace
 
 int path_form()
 {
