@@ -45,6 +45,7 @@ struct DbHandle {
     std::vector<std::string> field_names;
     uint32_t first_record = 0;     // 4 + N
     int64_t data_end = 0;          // length of the data file
+    int64_t data_pos = -1;         // file position after the last read/write (-1 unknown)
     bool has_index = false;
     std::string index_path;
     TreeHandle* dir = nullptr;     // directory entries, default comparator

@@ -39,11 +39,25 @@ constexpr uint8_t offset_tag = 0xFE;
 constexpr int64_t max_address = 0x7FFF0000;  // addresses are signed 32-bit tree values
 constexpr size_t window_bytes = 512;
 
+// Moves the file position to offset unless it is there already (a walk and
+// a run of appends then need no seek).
+static bool df_seek(DbHandle* db, int64_t offset) {
+    if (db->data_pos == offset)
+        return true;
+    db->data_pos = dos_lseek(db->data_fd, long(offset), DOS_SEEK_SET);
+    if (db->data_pos == offset)
+        return true;
+    db->data_pos = -1;
+    return false;
+}
+
 // Reads n bytes at offset straight from the file.
 static long df_read_file(DbHandle* db, int64_t offset, void* buf, size_t n) {
-    if (dos_lseek(db->data_fd, long(offset), DOS_SEEK_SET) != offset)
+    if (!df_seek(db, offset))
         return -1;
-    return dos_read(db->data_fd, buf, n);
+    const long got = dos_read(db->data_fd, buf, n);
+    db->data_pos = got < 0 ? -1 : offset + got;
+    return got;
 }
 
 // Reads n bytes at offset, through the window when they fit in it. n, a
@@ -71,13 +85,14 @@ static long df_read_at(DbHandle* db, int64_t offset, void* buf, size_t n) {
 static bool df_write_at(DbHandle* db, int64_t offset, const void* buf, size_t n) {
     const int64_t from = std::max(offset, db->window_at);
     const int64_t to = std::min(offset + int64_t(n), db->window_at + int64_t(db->window_len));
-    if (dos_lseek(db->data_fd, long(offset), DOS_SEEK_SET) != offset ||
-        dos_write(db->data_fd, buf, n) != long(n)) {
+    if (!df_seek(db, offset) || dos_write(db->data_fd, buf, n) != long(n)) {
         if (from < to)
             db->window_len = 0;
+        db->data_pos = -1;
         db_error = 7;
         return false;
     }
+    db->data_pos = offset + int64_t(n);
     if (from < to)
         std::memcpy(db->window.data() + (from - db->window_at),
                     static_cast<const uint8_t*>(buf) + (from - offset), size_t(to - from));
