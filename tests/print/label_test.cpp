@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "catalog/catalog.h"
@@ -308,6 +309,25 @@ TEST_F(LabelTest, ScannedLabelRowFormatAndEntryTexts)
     // Three blanks between the columns of a scanned 3.5-inch label.
     EXPECT_TRUE(contains(got, " A.TXT           DOCS <DR>       B.TXT        "));
     EXPECT_TRUE(contains(got, " C.TXT        " + std::string(3 + 13 + 3 + 13, ' ')));
+}
+
+TEST_F(LabelTest, EscAtTheNotReadyDialogStopsTheLabel)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::current_path() / "offline";
+    fs::remove_all(dir);
+    setenv("ZELNOR_LPT1", (dir / "lpt.out").c_str(), 1);
+    ASSERT_TRUE(load_disk("12", "3"));
+    prn_install(0, 1);
+    headless_push_key(KW_ESC);  // one answer ends the label, not one per byte
+    EXPECT_EQ(label_print_disk(cat_db, Idex1), -1);
+    EXPECT_EQ(headless_keys_left(), 0u);
+    prn_end_job();
+    setenv("ZELNOR_LPT1", lpt_path().c_str(), 1);
+    EXPECT_FALSE(fs::exists(dir / "lpt.out"));
+    EXPECT_EQ(count_box->level, 0);
+    EXPECT_STREQ(cat_rec.diskno, "12");
+    EXPECT_STREQ(cat_rec.header, "H");
 }
 
 TEST_F(LabelTest, EscDuringAScannedLabelAbortsIt)

@@ -226,6 +226,17 @@ TEST_F(PromptTest, BackupFormAndAlignmentFromTheMenu)
     EXPECT_TRUE(contains(got, "Disk 2   of 2  "));
     EXPECT_TRUE(contains(got, "   PATH: C:\\data"));
 
+    // Up on the first field goes to the last one (it does not print); the
+    // fields not edited keep their text.
+    cat_set(CAT_DISKTRAY, "1");
+    headless_push_key(KW_UP);
+    push(script({"note", "<Enter>", "<Enter>"}));
+    label_menu_item(2);
+    EXPECT_EQ(headless_keys_left(), 0u);
+    got = lpt_take();
+    EXPECT_TRUE(contains(got, "Disk 1   of 1  "));
+    EXPECT_TRUE(contains(got, "Note"));
+
     // Esc in the form prints nothing.
     push(script({"x", "<Esc>"}));
     label_menu_item(2);

@@ -174,6 +174,19 @@ TEST_F(ReportTest, EscDuringARunAbortsIt)
     EXPECT_EQ(count_box->level, 0);
 }
 
+TEST_F(ReportTest, OtherKeysDuringARunAreSwallowed)
+{
+    cat_set(CAT_DISKTRAY, "7");
+    report_title = "Tray Index Listing Summary";
+    headless_push_keys({KW_ENTER, kbd_word_for_char('a'), kbd_word_for_char(' ')});
+    ASSERT_EQ(report_summary(cat_db, Idex2, keys_Idex2, "H", REPORT_DISK_SUMMARY, 0, 1), 0);
+    EXPECT_EQ(headless_keys_left(), 0u);
+    const Bytes got = lpt_take();
+    EXPECT_EQ(occurrences(got, "BACKUP"), 55u);
+    EXPECT_TRUE(contains(got, "-End of report-"));
+    EXPECT_FALSE(contains(got, "-Aborted by user-"));
+}
+
 TEST_F(ReportTest, EscAtTheReadyPromptPrintsOnlyTheClosingLine)
 {
     cat_set(CAT_DISKTRAY, "7");
