@@ -76,6 +76,10 @@ bool on_screen(const std::string& text) {
 
 // Texts looked for on the whole screen at every wait, and those seen.
 std::vector<std::string> watch, seen;
+// The screen (rows as CP437 text) at each wait where the message line shows
+// one of snap_texts and the screen differs from the last one kept.
+std::vector<std::string> snap_texts;
+std::vector<std::vector<std::string>> snaps;
 
 void record_message_line() {
     for (const auto& w : watch)
@@ -84,6 +88,12 @@ void record_message_line() {
     while (!row.empty() && row.back() == ' ') row.pop_back();
     if (row.size() > 1) row = row.substr(1);
     if (transcript.empty() || transcript.back() != row) transcript.push_back(row);
+    for (const auto& t : snap_texts) {
+        if (row.find(t) == std::string::npos) continue;
+        std::vector<std::string> screen;
+        for (int r = 0; r < VIDEO_ROWS; ++r) screen.push_back(headless_text(r));
+        if (snaps.empty() || snaps.back() != screen) snaps.push_back(screen);
+    }
     if (headless_keys_left() != 0) return;
     for (auto a = answers.begin(); a != answers.end(); ++a) {
         if (on_screen(a->first)) {
@@ -215,6 +225,8 @@ protected:
         answers.clear();
         watch.clear();
         seen.clear();
+        snap_texts.clear();
+        snaps.clear();
         fs::remove("LPT1.PRN");
         video_set_tick_hook(record_message_line);
     }
@@ -642,4 +654,46 @@ TEST_F(CatalogueTask, CtrlPShowsTheFileManagerOnTheFilter) {
     EXPECT_STREQ(dir_path, "C:\\HOSTCP\\*.*");
     EXPECT_STREQ(cat_rec.diskno, "62");
     EXPECT_TRUE(all_records().empty());
+}
+
+TEST_F(CatalogueTask, ReviewBoxAndDetailLineOnTheScreen) {
+    snap_texts = {"Is this acceptable?", "<ENTER> saves"};
+    form("12", "3");
+    keys({KW_ENTER, KW_ENTER, 'Y', 'N', 'Y', 'D', 'Y'});
+    keys({' '});  // the label: skipped
+    keys({KW_ESC});  // at PACMAN.EXE: the reading ends
+    keys({' ', KW_ESC});
+    // The review box is shown centred at row 4 (column 7, its shadow on the left).
+    run();
+    ASSERT_EQ(snaps.size(), 3u) << show_transcript();  // the review, the label, PACMAN.EXE
+    const auto& scr = snaps[0];
+    struct At { int row, col; std::string text; };
+    FatImage img;
+    img.build(kDisk);
+    char free_text[16];
+    std::snprintf(free_text, sizeof free_text, "Free: %8u", img.free_bytes());
+    const At review[] = {
+        {4, 8 + 21, "\xB5 Disk Information \xC6"},
+        {5, 9, "Disk#  12"},
+        {5, 7 + 32 - 2, "Games"},
+        {5, 7 + 54, "Tray#   3"},
+        {6, 9, "Volume Label:GAMES1            Created on 11/09/91"},
+        {7, 11, "Bytes used:    41311"},
+        {7, 7 + 29, free_text},
+        {7, 7 + 49, "Date: 05/06/93"},
+        {8, 7 + 9, "Files: 4"},
+        {8, 7 + 38, "Sub-directories: 1"},
+        {9, 7 + 6, "Category: Fun            "},
+        {9, 7 + 39, "Subject: Arcade        "},
+        {10, 7 + (65 - 9) / 2, "Old games"},
+    };
+    for (const auto& a : review)
+        EXPECT_EQ(scr[a.row].substr(a.col, a.text.size()), a.text) << "row " << a.row << ": " << scr[a.row];
+    // The entry on show when the reading ended: row 3 of detail_box (centred
+    // at row 12, so screen row 15), column 4, red on white.
+    const std::string line = snaps[2][15];
+    const std::string want =
+        "PACMAN.EXE    00001234  03/15/90   01:05 pm    NO    NO     NO     YES";
+    EXPECT_EQ(line.substr(2 + 4, want.size()), want) << line;
+    EXPECT_EQ(snaps[1][15].substr(2 + 4, 12), "GAMES1      ");
 }
