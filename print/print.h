@@ -222,15 +222,23 @@ int report_disk_listing(DbHandle* db, IndexHandle* ix, char* const* keys,
 // Ends the print job.
 int report_file_listing();
 
-// "Diskette Detail Listing" for the disk in diskno / disktray.
+// "Diskette Detail Listing" for the disk in diskno / disktray: ready prompt,
+// the disk block, the file heading and its files through idex1a (or "No
+// match FOUND ..." when the disk is not on file), "End of 'DETAIL'"; every
+// way out ends with a form feed. report_title is set by the caller.
 int report_detail(DbHandle* db, IndexHandle* idex1, char* const* keys1,
                   IndexHandle* idex1a, char* const* keys1a);
-// A summary listing selected by the prefix in keys[0] (its field buffer as
-// typed); an empty value runs report_select over everything ("ALL").
-// kind is put into keys[1]'s field buffer (the kind field).
+// A summary listing of the records whose selection field (the buffer
+// keys[selection_field], holding the value as typed) starts with that value,
+// letter case ignored, in index order; ready prompt first, "-End of report-"
+// last. An empty value runs report_select over every record of the kind
+// ("ALL"). kind is put into keys[kind_field]'s buffer. Every report_summary
+// of the Reports Menu passes selection field 0 and kind field 1.
 int report_summary(DbHandle* db, IndexHandle* ix, char* const* keys, const char* kind,
                    int style, int selection_field, int kind_field);
 // A run over all records of the kind (empty selection value) or over the
-// records whose key equals the value, as report or (style 76) as labels.
+// records whose key equals the value, as report or (style 76) as mailing
+// labels; ready prompt first, a form feed last. 0, or -1 when the user
+// aborted or an output failed.
 int report_select(DbHandle* db, IndexHandle* ix, char* const* keys, const char* kind,
                   int style, int selection_field, int kind_field);
