@@ -1,18 +1,16 @@
 // The menu actions of the feature folders, called from the main loop.
 #include "shell/shell_actions.h"
 
-#include <cstdio>
-
 #include "browse/browse.h"
 #include "browse/report_prompts.h"
 #include "catalog/catalog.h"
 #include "cataloguing/catalogue.h"
+#include "filemgr/filemgr.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 #include "shell/shell_globals.h"
-#include "shell/shell_internal.h"
-#include "shell/shell_menus.h"
 #include "shell/setup_menus.h"
+#include "shell/shell_menus.h"
 
 // ---- Public functions -----------------------------------------------------------------
 
@@ -54,23 +52,8 @@ void action_dos_shell()
     win_hide(desk);
     win_hide(bottom_bar);
     scr_clear(15, 0);
-    // The terminal goes back to its own screen for the command interpreter,
-    // so that the banner and the session stay readable there.
-    vid_restore();
-    std::fputs("\nType 'EXIT' to return to Zelnor\n", stdout);
-    std::fflush(stdout);
-    const int result = dos_shell();
-    if (vid_init() < 0) {
-        shell_shutdown();
-        dos_exit(1);
-    }
-    cursor_hide();
-    scr_clear(15, 0);
-    if (result < 0) {
-        beep_error();
-        msg_line("Unable to execute Command.com... Press any key");
-        key_wait();
-    }
+    // The banner is written once the terminal is the command interpreter's.
+    shell_run("\nType 'EXIT' to return to Zelnor\n");
     vid_blink(0);
     scr_clear(15, 0);
     win_refresh(win_background());
