@@ -212,6 +212,18 @@ TEST_F(ReportTest, MailingLabelsByTray)
     EXPECT_FALSE(contains(got, "-End of report-"));
 }
 
+TEST_F(ReportTest, MailingLabelsByDateNeverBreakAPage)
+{
+    prn_install(0, 0);
+    cat_set(CAT_LABELDATE, "03/15/90");  // every disk of the catalogue
+    headless_push_key(KW_ENTER);
+    ASSERT_EQ(label_run(cat_db, Idex5, keys_Idex5), 0);
+    const Bytes got = lpt_take();
+    EXPECT_EQ(occurrences(got, "Disk: "), 61u);
+    EXPECT_EQ(occurrences(got, "\x0c"), 1u);  // only the one that ends the run
+    EXPECT_EQ(got.back(), 0x0c);
+}
+
 TEST_F(ReportTest, DiskLabelsByDateAndTray)
 {
     prn_install(2, 1);
