@@ -217,6 +217,63 @@ static int copy_database(const char* source, const char* dest_name, const char* 
     return result;
 }
 
+static int destroy_database(const char* name) {
+    std::string data_path, index_path;
+    if (!db_make_paths(name, data_path, index_path))
+        return -1;
+    if (open_by_path(data_path)) {
+        db_error = 3;
+        return -1;
+    }
+    const bool data_gone = dos_unlink(data_path.c_str()) == 0;
+    const bool index_gone = dos_unlink(index_path.c_str()) == 0;
+    if (data_gone && index_gone)
+        return 1;
+    db_error = 10;
+    return -1;
+}
+
+static int rename_database(const char* old_name, const char* new_name) {
+    std::string od, oi, nd, ni;
+    if (!db_make_paths(old_name, od, oi) || !db_make_paths(new_name, nd, ni))
+        return -1;
+    if (open_by_path(od) || open_by_path(nd)) {
+        db_error = 3;
+        return -1;
+    }
+    if (dos_rename(od.c_str(), nd.c_str()) != 0) {
+        db_error = 15;
+        return -1;
+    }
+    if (dos_rename(oi.c_str(), ni.c_str()) != 0) {
+        dos_rename(nd.c_str(), od.c_str());
+        db_error = 15;
+        return -1;
+    }
+    return 1;
+}
+
+static int new_index_file(DbHandle* db, int block_size, int replace) {
+    std::string data_path, index_path;
+    if (!db_make_paths(db->data_path.c_str(), data_path, index_path))
+        return -1;
+    // Refused before anything is closed, so the database keeps its indexes.
+    if (replace != 1 && dos_exists(index_path.c_str())) {
+        db_error = 21;
+        return -1;
+    }
+    if (db_close_index_part(db) != 1)
+        return -1;
+    db->index_path = index_path;
+    if (db_create_index_file(index_path, block_size) == 1 && db_open_index_part(db) == 1)
+        return 1;
+    const int error = db_error;
+    db_close_index_part(db);
+    db_physical_only(db);
+    db_error = error;
+    return -1;
+}
+
 // ---- Internal functions ---------------------------------------------------------------
 
 bool db_valid(DbHandle* db) {
@@ -334,40 +391,22 @@ int db_close(DbHandle* db) {
 
 int db_destroy(const char* name) {
     db_error = 0;
-    std::string data_path, index_path;
-    if (!db_make_paths(name, data_path, index_path))
-        return -1;
-    if (open_by_path(data_path)) {
-        db_error = 3;
+    try {
+        return destroy_database(name);
+    } catch (const std::bad_alloc&) {
+        db_error = 5;
         return -1;
     }
-    const bool data_gone = dos_unlink(data_path.c_str()) == 0;
-    const bool index_gone = dos_unlink(index_path.c_str()) == 0;
-    if (data_gone && index_gone)
-        return 1;
-    db_error = 10;
-    return -1;
 }
 
 int db_rename(const char* old_name, const char* new_name) {
     db_error = 0;
-    std::string od, oi, nd, ni;
-    if (!db_make_paths(old_name, od, oi) || !db_make_paths(new_name, nd, ni))
-        return -1;
-    if (open_by_path(od) || open_by_path(nd)) {
-        db_error = 3;
-        return -1;
-    }
-    if (dos_rename(od.c_str(), nd.c_str()) != 0) {
-        db_error = 15;
+    try {
+        return rename_database(old_name, new_name);
+    } catch (const std::bad_alloc&) {
+        db_error = 5;
         return -1;
     }
-    if (dos_rename(oi.c_str(), ni.c_str()) != 0) {
-        dos_rename(nd.c_str(), od.c_str());
-        db_error = 15;
-        return -1;
-    }
-    return 1;
 }
 
 int db_copy(const char* source, const char* dest, const char* index_name, int block_size) {
@@ -384,25 +423,8 @@ int db_new_index_file(DbHandle* db, int block_size, int replace) {
     db_error = 0;
     if (!db_valid(db))
         return -1;
-    std::string data_path, index_path;
-    if (!db_make_paths(db->data_path.c_str(), data_path, index_path))
-        return -1;
-    // Refused before anything is closed, so the database keeps its indexes.
-    if (replace != 1 && dos_exists(index_path.c_str())) {
-        db_error = 21;
-        return -1;
-    }
     try {
-        if (db_close_index_part(db) != 1)
-            return -1;
-        db->index_path = index_path;
-        if (db_create_index_file(index_path, block_size) == 1 && db_open_index_part(db) == 1)
-            return 1;
-        const int error = db_error;
-        db_close_index_part(db);
-        db_physical_only(db);
-        db_error = error;
-        return -1;
+        return new_index_file(db, block_size, replace);
     } catch (const std::bad_alloc&) {
         db_error = 5;
         return -1;
