@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # First start in a fresh directory: the title ends on a key, the main screen
 # comes up, zelnr.ini holds the defaults, the Setup and Database Utilities
-# menus open and close, and QUIT gives the terminal back with the reminder.
+# menus open and close, the Dos Shell comes and goes, and QUIT gives the terminal back with the reminder.
 source "$ZELNOR_E2E/lib.sh"
 
 e2e_start 80 25 "$ZELNOR_BUILD/shell/zelnor"
@@ -40,6 +40,16 @@ e2e_wait "Setup Menu"
 e2e_wait "Select Printer Type"
 e2e_keys r
 e2e_wait_gone "Select Printer Type"
+
+# h is the Dos Shell: the interpreter gets the terminal, EXIT brings the menu back.
+e2e_keys h
+e2e_wait "Type 'EXIT' to return to Zelnor"
+e2e_wait_gone "Zelnor Main"
+e2e_text 'echo $((6 * 7))-from-the-shell'; e2e_keys Enter
+e2e_wait "42-from-the-shell"
+e2e_text "exit"; e2e_keys Enter
+e2e_wait "Zelnor Main"
+e2e_wait "Selected printer is Epson Compatible"
 
 e2e_keys q
 e2e_wait "Please remember to backup your data files ..."
