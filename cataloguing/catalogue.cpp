@@ -422,6 +422,38 @@ bool abort_requested() {
     return false;
 }
 
+// The disk record's buffers become the file-record template: only diskno
+// and disktray stay, rec_type is "R".
+void make_file_template() {
+    for (CatField f : {CAT_DISKTITLE, CAT_DISK_CAT, CAT_DISK_SUB, CAT_DATEMO, CAT_DATEDA,
+                       CAT_DATEYR, CAT_VOLUMEID, CAT_NO_FILES, CAT_NO_DIR, CAT_USED, CAT_AVAIL,
+                       CAT_LABELDATE, CAT_HEADER, CAT_COMMENT1})
+        put(f, "");
+    put(CAT_REC_TYPE, cat_type_file);
+}
+
+// One file record per entry of dir_path, until the directory ends or the
+// user cancels (true), or a record cannot be stored (false). stored_files
+// counts the file records added.
+bool detail_walk(bool comments, int& stored_files) {
+    DirSearch search;
+    DirEntry e;
+    for (bool first = true; dir_find(dir_path, search, e) == 0; first = false) {
+        detail_fill(e);
+        if (!first && !comments && abort_requested()) return true;
+        msg_line(kMsgWorking);
+        const Handled h = comments ? handle_with_comment()
+                                   : (detail_save() ? Handled::stored : Handled::failed);
+        if (h == Handled::cancelled) return true;
+        if (h == Handled::failed) return false;
+        if (h == Handled::stored) {
+            ++stored_files;
+            cat_status(++record_count, "ADD");
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- Public functions -------------------------------------------------------------------
@@ -442,10 +474,11 @@ void disk_info_show() {
     Window* w = diskinfo_box;
     win_scroll(w, 10, BLACK, WHITE);
     win_printf(w, 2, 1, BLACK, WHITE, "Disk# %3s", cat_rec.diskno);
-    win_printf(w, 32 - int(std::strlen(cat_rec.disktitle)) / 2, 1, BLACK, WHITE, "%s", cat_rec.disktitle);
+    win_printf(w, 32 - int(std::strlen(cat_rec.disktitle)) / 2, 1, BLACK, WHITE, "%s",
+               cat_rec.disktitle);
     win_printf(w, 54, 1, BLACK, WHITE, "Tray# %3s", cat_rec.disktray);
-    win_printf(w, 2, 2, BLACK, WHITE, "Volume Label:%-13s     Created on %2s/%2s/%2s", cat_rec.volumeid,
-               cat_rec.datemo, cat_rec.dateda, cat_rec.dateyr);
+    win_printf(w, 2, 2, BLACK, WHITE, "Volume Label:%-13s     Created on %2s/%2s/%2s",
+               cat_rec.volumeid, cat_rec.datemo, cat_rec.dateda, cat_rec.dateyr);
     win_printf(w, 4, 3, BLACK, WHITE, "Bytes used: %8s", cat_rec.used);
     win_printf(w, 29, 3, BLACK, WHITE, "Free: %8s", cat_rec.avail);
     put(CAT_LABELDATE, today);
@@ -463,8 +496,9 @@ void detail_fill(const DirEntry& e) {
                    CAT_ARCHIVE, CAT_DATE, CAT_TIME});
     const auto yes = [](const char* mark) { return mark[0] ? "YES" : "NO "; };
     win_printf(detail_box, 4, 3, RED, WHITE,
-               "%-12.12s  %8.8s  %-8.8s   %-8.8s    %3s   %3s    %3s    %3s", cat_rec.filename, cat_rec.size,
-               cat_rec.date, cat_rec.time, yes(cat_rec.read), yes(cat_rec.hidden), yes(cat_rec.system), yes(cat_rec.archive));
+               "%-12.12s  %8.8s  %-8.8s   %-8.8s    %3s   %3s    %3s    %3s", cat_rec.filename,
+               cat_rec.size, cat_rec.date, cat_rec.time, yes(cat_rec.read), yes(cat_rec.hidden),
+               yes(cat_rec.system), yes(cat_rec.archive));
 }
 
 bool detail_save() {
@@ -485,43 +519,22 @@ int32_t catalogue_detail(int32_t count) {
     win_printf(detail_box, 2, 3, BLACK, WHITE, "%-72s", "");
     if (!cat_add(cat_db, record_fields)) return 0;
     cat_status(++record_count, "ADD");
-    // The buffers become the file-record template: only diskno and disktray stay.
-    for (CatField f : {CAT_DISKTITLE, CAT_DISK_CAT, CAT_DISK_SUB, CAT_DATEMO, CAT_DATEDA,
-                       CAT_DATEYR, CAT_VOLUMEID, CAT_NO_FILES, CAT_NO_DIR, CAT_USED, CAT_AVAIL,
-                       CAT_LABELDATE, CAT_HEADER, CAT_COMMENT1})
-        put(f, "");
-    put(CAT_REC_TYPE, cat_type_file);
+    make_file_template();
     beep_attention();
     const bool comments =
         ask("Do you want to add COMMENTS with each file? <Y/N>", "YN", Wrong::beep) == 'Y';
     if (comments) msg_line(" ");
     win_show(detail_box, -1, 12, 1);
-    DirSearch search;
-    DirEntry e;
-    bool first = true;
     int stored_files = 0;
-    while (dir_find(dir_path, search, e) == 0) {
-        detail_fill(e);
-        if (!first && !comments && abort_requested()) break;
-        first = false;
-        msg_line(kMsgWorking);
-        const Handled h = comments ? handle_with_comment()
-                                   : (detail_save() ? Handled::stored : Handled::failed);
-        if (h == Handled::cancelled) break;
-        if (h == Handled::failed) {
-            win_hide(comment_box);
-            win_hide(detail_box);
-            char text[100];
-            std::snprintf(text, sizeof text,
-                          "Detail reading stopped: %d file record(s) stored ... Press any key",
-                          stored_files);
-            tell(text);
-            return 0;
-        }
-        if (h == Handled::stored) {
-            ++stored_files;
-            cat_status(++record_count, "ADD");
-        }
+    if (!detail_walk(comments, stored_files)) {
+        win_hide(comment_box);
+        win_hide(detail_box);
+        char text[100];
+        std::snprintf(text, sizeof text,
+                      "Detail reading stopped: %d file record(s) stored ... Press any key",
+                      stored_files);
+        tell(text);
+        return 0;
     }
     beep_attention();
     msg_line("Cataloging of this diskette COMPLETE ... Press any key ");
