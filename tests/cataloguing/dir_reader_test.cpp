@@ -317,6 +317,15 @@ TEST_F(DirReader, ImageRootWithLabelHiddenSystemAndParent) {
         if (std::string(e.name) == "OLD.DIR") EXPECT_EQ(dir_type_text(e).text, "<DIR>");
         if (std::string(e.name) == "HID.SYS") EXPECT_EQ(e.attribute, 0x27);
     }
+    // A hidden and system file is found by the existence test: that one entry.
+    std::snprintf(dir_path, sizeof dir_path, "%s", "UNTOUCHED");
+    read_path("A:\\HID.SYS");
+    EXPECT_EQ(show(table_names()), show({"HID.SYS"}));
+    EXPECT_STREQ(dir_path, "UNTOUCHED");
+    // The label is no file: its name is read as a directory that is not there.
+    read_path("A:\\MYDISK");
+    EXPECT_EQ(dir_entry_count, 0);
+    EXPECT_STREQ(dir_path, "A:\\MYDISK\\*.*");
     read_path("A:\\OLD.DIR");
     EXPECT_EQ(show(table_names()), show({".", "..", "IN.C"}));
     EXPECT_EQ(dir_subdir_count, 2);
