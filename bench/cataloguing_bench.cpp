@@ -3,7 +3,9 @@
 // entries, and a host directory of 249 files. Goal: under 20 ms each.
 //
 // Each iteration starts from a fresh, empty catalogue (set up outside the
-// timing), so that the figure does not drift as the catalogue grows.
+// timing), so that the figure does not drift as the catalogue grows. The
+// files (image, host directory, catalogue) go to cataloguing_bench.work in the
+// directory it is started from, which is drive C:.
 #include "cataloguing/catalogue.h"
 
 #include "catalog/catalog.h"
@@ -30,6 +32,9 @@ void start_once() {
     static bool started = false;
     if (started) return;
     started = true;
+    fs::create_directories("cataloguing_bench.work");
+    fs::current_path("cataloguing_bench.work");
+    dos_init_drives();
     video_use_headless();
     video_open();
     vid_init();
