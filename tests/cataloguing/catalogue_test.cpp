@@ -233,6 +233,7 @@ protected:
     void TearDown() override {
         video_set_tick_hook(nullptr);
         dos_set_crit_handler(nullptr);
+        dos_fake_clock(false);
         EXPECT_EQ(pending_keys(), 0u) << "keys left over\n" << show_transcript();
         EXPECT_TRUE(answers.empty()) << "answers not given\n" << show_transcript();
         unsetenv("ZELNOR_DRIVE_E");
