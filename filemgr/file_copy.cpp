@@ -46,14 +46,15 @@ struct Handle {
     }
 };
 
-// The read or write failure report: "Error: <text>" at the start of row 22
-// and a key.
+// The read or write failure report: "Error: <text>" written as console
+// output at column 1 of row 22, and a key. Console output keeps the colours
+// of the cells it lands on: those of the message box's top line.
 void report_io_failure(int code)
 {
     msg_line(" ");
     beep_error();
     cursor_goto(1, 22);
-    scr_printf(1, 22, LIGHTGRAY, BLACK, "Error: %s", dos_error_text(code));
+    scr_printf(1, 22, BLUE, WHITE, "Error: %s", dos_error_text(code));
     key_wait();
 }
 
@@ -183,7 +184,10 @@ int file_copy(const char* source, const char* destination, int mode)
     stamp.fd = dos_open(destination, DOS_O_RDWR);
     if (stamp.fd < 0)
         return dos_error;
-    dos_setftime(stamp.fd, date, time);
+    // A copy without the source's stamp is not what was asked for: a move
+    // then keeps its source.
+    if (dos_setftime(stamp.fd, date, time) != 0)
+        return dos_error;
     if (stamp.close() != 0)
         return dos_error;
 

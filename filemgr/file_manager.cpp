@@ -25,10 +25,13 @@ constexpr SortOrder sort_orders[] = {
     {"/F", "Filename"}, {"/E", "Extension"}, {"/S", "Size"}, {"/D", "Date"}, {"/T", "Time"},
 };
 
-// Menus and dialogs share the program's menu colours.
-const MenuColors menu_colors = {0, 15, 4, 10, 0};
-FrameSpec menu_frame = {0, 15, 's', 's'};
+// The sort menu's own colours (literal numbers, the same on a monochrome
+// display): items light cyan on blue, hot letters white, the bar black on
+// white, a single frame black on light cyan.
+const MenuColors sort_colors = {11, 1, 15, 0, 15};
+FrameSpec sort_frame = {0, 11, 's', 's'};
 ShadowSpec block_shadow = {3, 0, 0xDB};
+constexpr int kAltS = -31;  // key_wait code of Alt-S
 const uint16_t esc_exit[] = {KW_ESC, 0};
 const MenuKeys menu_keys_esc = {KW_HOME, KW_END, KW_UP, KW_DOWN, KW_ENTER, 0, 0, 0, 0, esc_exit};
 
@@ -49,12 +52,12 @@ void out_of_memory_message()
 int choose_sort()
 {
     static MenuDef def;
-    def.colors = &menu_colors;
-    def.frame = &menu_frame;
+    def.colors = &sort_colors;
+    def.frame = &sort_frame;
     def.shadow = &block_shadow;
     def.keys = &menu_keys_esc;
     def.title_fg = 0;
-    def.title_bg = 15;
+    def.title_bg = 11;
     def.title_col = -1;
     def.title = "\xB4 Sort Selection \xC3";
     def.fill = ' ';
@@ -110,14 +113,38 @@ std::string make_path(const PathParts& p)
     return s + p.name + p.ext;
 }
 
-// The drive and directory part of dir_path with an entry's name.
+// Gives a path without drive the current drive, and a directory part that is
+// empty or relative ("A:*.*", "A:DOS\*.*") the drive's current directory in
+// front, so that going up, going down and building file names all work on
+// the directory that was actually listed.
+void qualify(PathParts& p)
+{
+    if (p.drive.empty())
+        p.drive = std::string(1, static_cast<char>('A' + dos_getdrive())) + ":";
+    if (!p.dir.empty() && p.dir[0] == '\\')
+        return;
+    std::string cwd;
+    const int drive = std::toupper(static_cast<unsigned char>(p.drive[0])) - 'A' + 1;
+    if (dos_getcwd(drive, cwd) != 0)
+        return;
+    p.dir = "\\" + cwd + (cwd.empty() ? "" : "\\") + p.dir;
+}
+
+// The drive and directory of dir_path, ending in a backslash: "A:\DOS\".
+std::string listed_directory()
+{
+    PathParts p = split_path(dir_path);
+    qualify(p);
+    std::string s = p.drive + p.dir;
+    if (s.back() != '\\')
+        s += '\\';
+    return s;
+}
+
+// The full path of an entry of the listed directory.
 std::string entry_path(const DirEntry& e)
 {
-    const PathParts p = split_path(dir_path);
-    std::string s = p.drive + p.dir;
-    if (!p.dir.empty() && p.dir.back() != '\\')
-        s += '\\';
-    s += e.base;
+    std::string s = listed_directory() + e.base;
     if (e.ext[0] != '\0')
         s = s + "." + e.ext;
     return s;
@@ -337,33 +364,8 @@ bool change_directory(const DirEntry& e)
         msg_line(" ");
         return false;
     }
-    PathParts p = split_path(dir_path);
-    if (is_parent(e)) {
-        std::string dir = p.dir;
-        if (dir.empty()) {
-            // "A:*.*": the parent of the drive's current directory.
-            std::string cwd;
-            const int drive = p.drive.empty() ? 0 : std::toupper(static_cast<unsigned char>(p.drive[0])) - 64;
-            if (dos_getcwd(drive, cwd) == 0)
-                dir = "\\" + cwd + (cwd.empty() ? "" : "\\");
-        }
-        if (dir.size() > 1 && dir.back() == '\\')
-            dir.pop_back();
-        const size_t slash = dir.find_last_of('\\');
-        p.dir = slash == std::string::npos ? "\\" : dir.substr(0, slash + 1);
-    } else {
-        if (p.dir.empty() || p.dir.back() != '\\')
-            p.dir += '\\';
-        p.dir += e.base;
-        if (e.ext[0] != '\0')
-            p.dir = p.dir + "." + e.ext;
-    }
-    if (p.name.empty())
-        p.name = "*";
-    if (p.ext.empty())
-        p.ext = ".*";
-    const std::string path = make_path(p);
-    if (path.size() > static_cast<size_t>(DIR_PATH_MAX)) {
+    const std::string path = fm_enter_path(dir_path, e);
+    if (path.empty()) {
         beep_error();
         press_key_message("Path too long ... Press any key");
         return false;
@@ -412,7 +414,9 @@ bool delete_file(const DirEntry& e)
     for (;;) {
         const int k = key_wait();
         if (k == 'Y' || k == 'y') {
-            if (dos_unlink(entry_path(e).c_str()) != 0) {
+            // A volume label is no file: its name may be that of a real file
+            // of the directory, which must not go in its place.
+            if ((e.attribute & DOSATTR_VOLUME) != 0 || dos_unlink(entry_path(e).c_str()) != 0) {
                 beep_error();
                 msg_line("Error in deleting file ... Press any key");
                 key_wait();
@@ -427,22 +431,6 @@ bool delete_file(const DirEntry& e)
     return true;
 }
 
-// Fills in an empty drive, directory, or name and extension from the source.
-std::string complete_destination(const std::string& typed, const std::string& source)
-{
-    const PathParts s = split_path(source);
-    PathParts d = split_path(typed);
-    if (d.drive.empty())
-        d.drive = s.drive;
-    if (d.dir.empty())
-        d.dir = s.dir;
-    if (d.name.empty() && d.ext.empty()) {
-        d.name = s.name;
-        d.ext = s.ext;
-    }
-    return make_path(d);
-}
-
 bool starts_with_nocase(const std::string& text, const std::string& prefix)
 {
     if (text.size() < prefix.size())
@@ -454,15 +442,16 @@ bool starts_with_nocase(const std::string& text, const std::string& prefix)
     return true;
 }
 
-void copy_or_move(const DirEntry& e, int mode)
+// The copy or move dialog; true when it ran (the directory is read again).
+bool copy_or_move(const DirEntry& e, int mode)
 {
     if (is_directory(e)) {
         operation_refused();
-        return;
+        return false;
     }
     Window* box = make_file_box(65, LIGHTCYAN);
     if (!box)
-        return;
+        return false;
     const char* verb = mode == 1 ? "COPY" : "MOVE";
     const std::string source = entry_path(e);
     bool shown = false;
@@ -482,7 +471,7 @@ void copy_or_move(const DirEntry& e, int mode)
             char typed[41] = "";
             field_edit(box->left + 23, box->top + 4, 40, typed, FIELD_TEXT);
             msg_line(" ");
-            destination = complete_destination(typed, source);
+            destination = fm_destination_path(typed, source);
             if (!starts_with_nocase(destination, source))
                 break;
             beep_error();
@@ -512,6 +501,7 @@ void copy_or_move(const DirEntry& e, int mode)
     win_hide(box);
     win_free(box);
     msg_line(" ");
+    return true;
 }
 
 void help_screen()
@@ -618,6 +608,54 @@ void run_program(const DirEntry& e)
 
 }  // namespace
 
+std::string fm_enter_path(const char* path, const DirEntry& e)
+{
+    PathParts p = split_path(path);
+    qualify(p);
+    if (is_parent(e)) {
+        // Up one level: the directory part keeps everything up to and
+        // including the backslash before its last component; the root stays.
+        std::string dir = p.dir;
+        if (dir.size() > 1 && dir.back() == '\\')
+            dir.pop_back();
+        const size_t slash = dir.find_last_of('\\');
+        p.dir = slash == std::string::npos ? "\\" : dir.substr(0, slash + 1);
+    } else {
+        if (p.dir.empty() || p.dir.back() != '\\')
+            p.dir += '\\';
+        p.dir += e.base;
+        if (e.ext[0] != '\0')
+            p.dir = p.dir + "." + e.ext;
+    }
+    if (p.name.empty())
+        p.name = "*";
+    if (p.ext.empty())
+        p.ext = ".*";
+    const std::string result = make_path(p);
+    return result.size() > static_cast<size_t>(DIR_PATH_MAX) ? std::string() : result;
+}
+
+std::string fm_destination_path(const std::string& typed, const std::string& source)
+{
+    const PathParts s = split_path(source);
+    PathParts d = split_path(typed);
+    if (d.drive.empty())
+        d.drive = s.drive;
+    if (d.dir.empty())
+        d.dir = s.dir;
+    if (d.name.empty() && d.ext.empty()) {
+        d.name = s.name;
+        d.ext = s.ext;
+    }
+    std::string full = make_path(d);
+    // A destination naming an existing directory ("C:\TMP") receives the
+    // file under its own name, as a copy into a directory does.
+    uint8_t attrib = 0;
+    if (dos_getattr(full.c_str(), attrib) == 0 && (attrib & DOSATTR_DIRECTORY) != 0)
+        full += "\\" + s.name + s.ext;
+    return full;
+}
+
 void shell_run(const char* banner)
 {
     if (dos_shell(banner) < 0) {
@@ -655,20 +693,13 @@ int file_manager()
                 reread = delete_file(list.selected());
                 break;
             case KC_F2:
-            case KC_F3: {
-                const DirEntry e = list.selected();
-                if (is_directory(e)) {
-                    operation_refused();
-                } else {
-                    copy_or_move(e, k == KC_F2 ? 1 : 2);
-                    reread = true;
-                }
+            case KC_F3:
+                reread = copy_or_move(list.selected(), k == KC_F2 ? 1 : 2);
                 break;
-            }
             case KC_F8: dos_shell_command(); break;
             case KC_F10: run_program(list.selected()); break;
             case KC_ALT_H: help_screen(); break;
-            case -31: {  // Alt-S
+            case kAltS: {
                 const int choice = choose_sort();
                 if (choice < 0) {
                     list.release();

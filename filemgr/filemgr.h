@@ -3,6 +3,10 @@
 // opens too.
 #pragma once
 
+#include <string>
+
+struct DirEntry;
+
 // Lists the directory of dir_path (cataloguing/dir_reader.h) in a scrolling
 // window and lets the user enter directories, delete, copy, move and run
 // files, open the command shell and see the help screen. 0 when the directory
@@ -22,3 +26,17 @@ void shell_run(const char* banner = nullptr);
 // or a read or write failed (a partial copy is removed; the source stays), or
 // the DOS error of a failed open or create; a move returns the delete's result.
 int file_copy(const char* source, const char* destination, int mode);
+
+// The path the file manager lists after Enter on the directory entry e of the
+// listing of path: "." or ".." go up one level (the root stays the root),
+// any other directory is appended; the file pattern stays ("*" and ".*" fill
+// an empty name and extension). A path without drive, or with an empty or
+// relative directory part, is first completed from the current drive and that
+// drive's current directory. "" when the result would not fit in dir_path.
+std::string fm_enter_path(const char* path, const DirEntry& e);
+
+// The full destination of a copy or move of source (a full path) to the typed
+// text: an empty drive or directory comes from the source, an empty name and
+// extension too; a destination that names an existing directory gets the
+// source's name inside it.
+std::string fm_destination_path(const std::string& typed, const std::string& source);
