@@ -205,11 +205,12 @@ int cat_close()
     const int r = db_close(cat_db);
     cat_db = nullptr;
     null_indexes();
-    if (r != 1) {
+    if (r == 1)
+        return 1;
+    // db_error 1: already closed (by db_shutdown on the way out): nothing lost.
+    if (db_error != 1)
         db_error_box();
-        return -1;
-    }
-    return 1;
+    return -1;
 }
 
 int cat_load(DbHandle* db, IndexHandle* ix)

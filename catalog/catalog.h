@@ -132,7 +132,8 @@ int cat_open();
 // missing one (db_error set, not shown).
 int cat_get_indexes(DbHandle* db);
 
-// Closes cat_db (when open) and nulls the handles. 1, or -1 (fails).
+// Closes cat_db (when open) and nulls the handles. 1, or -1 (fails; the
+// error box is shown unless the engine had closed it already).
 int cat_close();
 
 // Sets all 27 buffers to "".

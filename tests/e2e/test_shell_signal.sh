@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A termination or hang-up signal during the main menu ends the program as
 # QUIT does: the terminal is given back, the settings and the catalogue stay
-# whole (the second start finds both as the first one left them).
+# whole (the next start finds both as the last one left them), also when the
+# signal comes while a task has the catalogue open.
 source "$ZELNOR_E2E/lib.sh"
 
 # Sends signal $1 to the program in the pane and checks what it leaves behind.
@@ -52,4 +53,14 @@ e2e_keys d
 e2e_wait "Destroy EXISTING database"
 signal_and_check HUP
 [ -s "$E2E_WORK/ZELNOR.DB" ] || e2e_fail "the catalogue went missing"
+
+# With the catalogue open: the cataloguing form.
+e2e_tmux kill-session -t e2e
+e2e_start 80 25 "$ZELNOR_BUILD/shell/zelnor"
+e2e_wait "Ver 3.02"
+e2e_keys x
+e2e_wait "Zelnor Main"
+e2e_keys c
+e2e_wait "Diskette Cataloging Information"
+signal_and_check TERM
 echo "ok"

@@ -65,7 +65,7 @@ TEST_F(ShellTest, QuitRestoresTheStartDirectoryAndSaysToBackUp)
 
 TEST_F(ShellTest, HotLetterHRunsTheDosShellAndTheScreenComesBack)
 {
-    // The command interpreter is a script that leaves a mark and scribbles.
+    // The command interpreter is a script that leaves a mark.
     const std::string script = host_path("fakeshell.sh");
     {
         std::ofstream s(script);
