@@ -58,22 +58,28 @@ Census census()
 
 }  // namespace
 
-TEST_F(ShellTest, NewIndexFileRepairsADamagedOne)
+TEST_F(ShellTest, NewIndexFileRepairsADamagedOrMissingOne)
 {
     start();
-    make_catalogue(3);
-    write_host("ZELNOR.IDX", std::string(1024, '\x55'));  // trampled
-    record_pages();
-    headless_push_text(" ");  // "-Press any key-"
-    EXPECT_EQ(util_new_indexes(), 0);
-    EXPECT_TRUE(seen("ALL DONE!"));
-    EXPECT_TRUE(seen("Do NOT Interrupt!"));
-    EXPECT_EQ(progress_box->level, 0);
-    EXPECT_EQ(notice_box->level, 0);
-    const Census c = census();
-    EXPECT_EQ(c.idex1, 6);
-    EXPECT_EQ(c.idex4, 6) << "every record is in every index again";
-    EXPECT_EQ(c.check, 1);
+    for (const bool remove : {false, true}) {
+        make_catalogue(3);
+        if (remove)
+            std::filesystem::remove(host_path("ZELNOR.IDX"));
+        else
+            write_host("ZELNOR.IDX", std::string(1024, '\x55'));  // trampled
+        record_pages();
+        headless_push_text(" ");  // "-Press any key-"
+        EXPECT_EQ(util_new_indexes(), 0) << (remove ? "missing" : "damaged");
+        EXPECT_TRUE(seen("ALL DONE!"));
+        EXPECT_TRUE(seen("Do NOT Interrupt!"));
+        EXPECT_EQ(headless_keys_left(), 0u);
+        EXPECT_EQ(progress_box->level, 0);
+        EXPECT_EQ(notice_box->level, 0);
+        const Census c = census();
+        EXPECT_EQ(c.idex1, 6) << (remove ? "missing" : "damaged");
+        EXPECT_EQ(c.idex4, 6) << "every record is in every index again";
+        EXPECT_EQ(c.check, 1);
+    }
 }
 
 TEST_F(ShellTest, RebuildWarningNLeavesTheFilesAlone)
