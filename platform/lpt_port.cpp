@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,8 +72,15 @@ int open_pipe(const char* command, pid_t& pid) {
         ::close(fds[1]);
         return -1;
     }
+    // Non-blocking, so that a command that stops reading cannot hold the
+    // program: lpt_send waits a while for room, then reports the printer
+    // not ready (the program's dialog offers Retry).
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
     return fds[1];
 }
+
+// How long a byte may wait for a pipe's command to take it.
+constexpr int kPipeWaitMs = 2000;
 
 // Opens the destination when it is not open; false when it cannot be.
 bool port_open() {
@@ -144,6 +152,17 @@ uint8_t lpt_send(uint8_t byte) {
         const ssize_t r = ::write(port.fd, &byte, 1);
         if (r == 1) return kReady;
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{port.fd, POLLOUT, 0};
+            if (::poll(&p, 1, kPipeWaitMs) > 0 && (p.revents & POLLOUT)) continue;
+            if (p.revents & (POLLERR | POLLHUP)) {
+                port.pending = kIoError;
+                port_close();
+            } else {
+                port.pending = kIoError;  // still full: not ready, the byte is sent again on Retry
+            }
+            return port.pending;
+        }
         const bool full = r == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
         port.pending = full ? kPaperOut : kIoError;
         if (!full) port_close();  // a broken pipe or device is opened afresh on retry

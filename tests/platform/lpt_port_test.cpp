@@ -81,3 +81,26 @@ TEST_F(LptPort, ClosedPipeIsAnIoError) {
 }
 
 }  // namespace
+
+// A command that stops reading: once its pipe is full the port says "not
+// ready" after a bounded wait instead of holding the program for ever, and a
+// retry after the command drains it goes on.
+TEST(LptPortPipe, StalledCommandIsNotReadyNotAHang) {
+    std::signal(SIGPIPE, SIG_IGN);
+    DosTempDir dir;
+    const std::string fifo_done = dir.host("go");
+    // The command waits for the file "go", then reads everything.
+    const std::string cmd = "|while [ ! -e '" + fifo_done + "' ]; do sleep 0.05; done; cat >/dev/null";
+    ::setenv("ZELNOR_LPT1", cmd.c_str(), 1);
+    uint8_t s = 0x90;
+    int sent = 0;
+    while (sent < 1 << 20 && (s = lpt_send('x')) == 0x90) ++sent;
+    EXPECT_EQ(s & LPT_IO_ERROR, LPT_IO_ERROR) << "after " << sent << " bytes";
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, 1 << 20) << "a stalled pipe must not take every byte";
+    dir.write("go", "");
+    EXPECT_EQ(lpt_status(), s);        // the failed byte's status once more
+    EXPECT_EQ(lpt_send('x'), 0x90);    // Retry: the command reads again
+    lpt_end_job();
+    ::unsetenv("ZELNOR_LPT1");
+}
