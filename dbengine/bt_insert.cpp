@@ -571,6 +571,73 @@ int node_insert(TreeHandle* h, int from_leaf, BtPath& path, BtEnt ent, bool allo
 
 }  // namespace
 
+// Inserts (key, value) straight into the leaf's block when it fits there,
+// as the node format describes: later slots move up one slot, the key bytes
+// of the earlier entries move down by the key length (or the new slot shares
+// its neighbour's bytes). 1 done, 0 when it does not fit (or a duplicate
+// check beyond the leaf would be needed), -1 on failure.
+int insert_in_place(TreeHandle* h, uint32_t leaf, const uint8_t* key, int len, int32_t value) {
+    TreeFile* tf = h->tf;
+    const int bsize = tf->head.block_size;
+    uint8_t* d = bt_get(tf, leaf);
+    if (!d) return -1;
+    NodeView v;
+    int pos = 0;
+    int r = v.load(d, bsize) && v.leaf ? bt_node_search(h, v, key, len, value, pos) : bt_damaged();
+    // The slots must describe packed key bytes before any of them move.
+    int expect = get_u16le(d + 14);
+    for (int i = 0; r >= 0 && i < v.count; ++i) {
+        const uint8_t* slot = d + bt_node_header + i * bt_leaf_slot;
+        const int off = get_u16le(slot), klen = get_u16le(slot + 2);
+        if (off == expect && off + klen <= bsize) expect = off + klen;
+        else if (!(i > 0 && off == get_u16le(slot - bt_leaf_slot) && klen > 0 &&
+                   klen == get_u16le(slot - bt_leaf_slot + 2)))
+            r = bt_damaged();
+    }
+    if (r >= 0 && expect != bsize) r = bt_damaged();
+    if (r <= 0) {
+        bt_release(tf, d, false);
+        if (r == 0) bt_error = 18;
+        return -1;
+    }
+    const int count = v.count;
+    const int low = get_u16le(d + 14);
+    const uint8_t* k = nullptr;
+    int klen = 0;
+    int share = -1;  // key offset of the neighbour whose bytes it takes
+    if (pos > 0 && v.key(pos - 1, k, klen) && bt_same_key(h, k, klen, key, len))
+        share = get_u16le(d + bt_node_header + (pos - 1) * bt_leaf_slot);
+    else if (pos < count && v.key(pos, k, klen) && bt_same_key(h, k, klen, key, len))
+        share = get_u16le(d + bt_node_header + pos * bt_leaf_slot);
+    const int need = bt_leaf_slot + (share >= 0 ? 0 : len);
+    if (need > low - (bt_node_header + count * bt_leaf_slot)) {
+        bt_release(tf, d, false);
+        return 0;
+    }
+    uint8_t* slots = d + bt_node_header;
+    std::memmove(slots + (pos + 1) * bt_leaf_slot, slots + pos * bt_leaf_slot,
+                 size_t(count - pos) * bt_leaf_slot);
+    int off = share;
+    if (share < 0) {
+        // The new key goes just below the key of the entry after it.
+        const int top = pos < count ? get_u16le(slots + (pos + 1) * bt_leaf_slot) : bsize;
+        std::memmove(d + low - len, d + low, size_t(top - low));
+        off = top - len;
+        if (len > 0) std::memcpy(d + off, key, size_t(len));
+        for (int i = 0; i < pos; ++i)
+            put_u16le(slots + i * bt_leaf_slot, uint16_t(get_u16le(slots + i * bt_leaf_slot) - len));
+        put_u16le(d + 14, uint16_t(low - len));
+    }
+    uint8_t* slot = slots + pos * bt_leaf_slot;
+    put_u16le(slot, uint16_t(off));
+    put_u16le(slot + 2, uint16_t(len));
+    put_u32le(slot + 4, uint32_t(value));
+    put_u16le(d + 12, uint16_t(count + 1));
+    bt_release(tf, d, true);
+    bt_cursor_inserted(tf, leaf, pos);
+    return 1;
+}
+
 // ---- Public operations ------------------------------------------------------------------------
 
 namespace {
@@ -610,6 +677,10 @@ int bt_insert(TreeHandle* h, const void* key, int length, int32_t value, int all
     for (int tries = 0; tries < 4; ++tries) {
         BtPath path;
         if (bt_descend(h, k, length, value, tf->head.height - 1, path) < 0) return -1;
+        if (allow_duplicates) {
+            const int fast = insert_in_place(h, path.block[path.depth - 1], k, length, value);
+            if (fast != 0) return fast;
+        }
         const int r = node_insert(h, 0, path, BtEnt{k, length, value, 0, false},
                                   allow_duplicates != 0);
         if (r != 2) return r;
