@@ -194,8 +194,9 @@ TEST_F(DbRecord, RewriteInPlaceShrinksAndMovesWhenLonger) {
         ASSERT_EQ(db_update(db, phys, v), 1) << c.a;
         const std::vector<uint8_t> b = file();
         EXPECT_EQ(db_test_i16(b, 9), c.word_at_9) << c.a;
-        if (c.tail_free)
+        if (c.tail_free) {
             EXPECT_EQ(db_test_i16(b, size_t(9 + 2 + c.word_at_9)), -c.tail_free) << c.a;
+        }
         // The walk followed the record it stood on.
         char* f[3];
         char buf[64];
