@@ -33,14 +33,21 @@
 
 namespace {
 
+// A to Z folded to a to z; every other byte is itself.
+struct FoldTable {
+    uint8_t to[256] = {};
+    constexpr FoldTable() {
+        for (int c = 0; c < 256; ++c) to[c] = uint8_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+};
+constexpr FoldTable fold_table;
+
 int compare_bytes(const uint8_t* a, int a_len, const uint8_t* b, int b_len, bool fold) {
     const int n = std::min(a_len, b_len);
     for (int i = 0; i < n; ++i) {
-        int x = a[i], y = b[i];
-        if (fold) {
-            if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-            if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-        }
+        if (a[i] == b[i]) continue;
+        const int x = fold ? fold_table.to[a[i]] : a[i];
+        const int y = fold ? fold_table.to[b[i]] : b[i];
         if (x != y) return x < y ? -1 : 1;
     }
     return a_len == b_len ? 0 : (a_len < b_len ? -1 : 1);
