@@ -9,8 +9,14 @@
 // cached blocks, so a change through one handle is seen by all at once.
 //
 // An entry is a key (0 .. min(pool block size, file block size) - 28 bytes)
-// with a signed 32-bit value. Entries are ordered by the handle's comparator
-// on the keys, then by value (signed); the pair (key, value) is unique.
+// with a signed 32-bit value; the pair (key, value) is unique. Entries are
+// ordered by key, then by value (signed). Key order: two keys that both
+// begin with 0xFE or 0xFF (the data file's binary free-space keys) byte for
+// byte; any other two by the comparator of the first handle opened on the
+// file (the default one, in the engine). A handle's own comparator decides
+// its equality questions: the 2 of bt_find, the duplicate test of
+// bt_insert. So the default-comparator index handles and the exact
+// free-space handle can share one tree.
 //
 // Cursor and mark: status 1 = on an entry (leaf block and slot), -2 = before
 // the first entry (a new handle), -3 = past the last entry. Inserting,
@@ -141,9 +147,10 @@ int bt_header(TreeHandle* handle, BtHeader& out);
 // for an unreadable block, 16 for a cursor slot outside its block and 20 for
 // a damaged node; on failure the cursor stays where it was unless said.
 
-// Puts the cursor on the first entry >= (key, 0). 2 with its value when its
-// key equals key (any value), 3 with its value when greater, -3 (cursor past
-// the end) when there is none or the tree is empty.
+// Puts the cursor on the first entry whose key is >= key (of any value, the
+// lowest first). 2 with its value when its key equals key, 3 with its value
+// when greater, -3 (cursor past the end) when there is none or the tree is
+// empty.
 int bt_find(TreeHandle* handle, const void* key, int length, int32_t& value);
 
 // As bt_find with (key, value): 2 only when key and value are equal; value

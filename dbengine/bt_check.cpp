@@ -1,9 +1,8 @@
 // Structural checker of an index file (tests and the check tool): walks the
 // whole tree and the free list and reports every rule that does not hold.
 //
-// Key order is judged with the handle's comparator, except between two keys
-// that both begin with 0xFE or 0xFF (the data file's free-space entries),
-// which are ordered byte for byte.
+// Key order is judged in the tree's stored order (bt_compare_entry): binary
+// keys (0xFE / 0xFF first) byte for byte, the others by the file's order.
 #include <set>
 #include <string>
 #include <vector>
