@@ -257,3 +257,51 @@ TEST_F(Pool, OpenChecksTheFilesBlockSize) {
         }
     }
 }
+
+TEST_F(Pool, VictimWhoseWriteFailsStaysAndAnotherIsTaken) {
+    // Block 1 dirty at the LRU end; its write-back fails, so block 2 (clean,
+    // next in LRU order) makes room instead and block 1 keeps its change.
+    uint8_t* d = bf_get(file, 1);
+    ASSERT_NE(d, nullptr);
+    d[3] = 0x77;
+    ASSERT_EQ(bf_put(file, d, 0), 1);
+    touch(2);
+    touch(3);
+    touch(4);
+    dos_fault_inject(DOS_FAULT_WRITE, 1, 0);
+    uint8_t* e = bf_get(file, 5);
+    const long hits = dos_fault_hits();
+    dos_fault_inject(0, 0, 0);
+    ASSERT_NE(e, nullptr) << pool_error;
+    EXPECT_EQ(hits, 1);
+    EXPECT_EQ(bf_unpin(file, e), 1);
+    EXPECT_EQ(bf_cached(file, 1), 1) << "the block whose write failed was dropped";
+    EXPECT_EQ(bf_cached(file, 2), 0);
+    EXPECT_NE(file_byte(path, 64 + 3), 0x77);
+    EXPECT_EQ(bf_flush(file), 1);
+    EXPECT_EQ(file_byte(path, 64 + 3), 0x77) << "the change was lost";
+}
+
+TEST_F(Pool, FailedWritesAreReported) {
+    uint8_t* d = bf_get(file, 6);
+    ASSERT_NE(d, nullptr);
+    d[0] = 1;
+    dos_fault_inject(DOS_FAULT_WRITE, 1, 0, true);
+    EXPECT_EQ(bf_put(file, d, 1), -1);
+    EXPECT_EQ(pool_error, 4);
+    EXPECT_EQ(pool_pinned(pool), 0) << "the pin is dropped all the same";
+    EXPECT_EQ(bf_flush(file), -1);
+    EXPECT_EQ(pool_error, 4);
+    // Every buffer pinned or unwritable: no victim.
+    for (uint32_t n = 1; n <= 3; ++n) {
+        uint8_t* x = bf_get(file, n);
+        ASSERT_NE(x, nullptr);
+        ASSERT_EQ(bf_put(file, x, 0), 1);
+    }
+    pool_error = 0;
+    EXPECT_EQ(bf_get(file, 9), nullptr);
+    EXPECT_EQ(pool_error, 3);
+    dos_fault_inject(0, 0, 0);
+    EXPECT_NE(bf_get(file, 9), nullptr) << "writes work again";
+    EXPECT_EQ(pool_pinned(pool), 1);
+}
