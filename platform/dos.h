@@ -193,6 +193,22 @@ enum : int {
 };
 void dos_fault_inject(int kinds, long nth, int error, bool persist = false);
 long dos_fault_hits();
+// Tests: calls of one kind (a single DOS_FAULT_ bit) made since the last
+// dos_fault_inject or dos_fault_crash, whether or not a fault was injected
+// (a workload is run once to learn its range of N).
+long dos_fault_calls(int kind);
+// Tests: an injected full-disk write (error 0) writes its first `bytes` bytes
+// (at most the whole request) before it comes back short, as a disk that
+// fills part-way through a write does. 0 (the default) writes nothing.
+// Reset by dos_fault_inject.
+void dos_fault_short_bytes(long bytes);
+// Tests: crash points. Counting from the next call, the nth call of one of
+// the kinds ends the process at once with SIGKILL, before it touches the
+// file, as a power cut or a killed program would; nothing is closed or
+// flushed. With torn_bytes >= 0 a write first writes that many bytes of its
+// buffer (at most the whole request), as a write cut off part-way. Used in a
+// forked child; dos_fault_inject(0, 0, 0) turns it off.
+void dos_fault_crash(int kinds, long nth, long torn_bytes = -1);
 
 // ---- System date and time ---------------------------------------------------------
 

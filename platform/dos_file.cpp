@@ -6,6 +6,8 @@
 // error names the right drive.
 #include "platform/dos_internal.h"
 
+#include <csignal>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -33,12 +35,36 @@ struct Fault {
     int error = 0;
     bool persist = false;
     long hits = 0;
+    long short_bytes = 0;             // written by an injected full-disk write
+    int crash_kinds = 0;              // crash points (dos_fault_crash)
+    long crash_countdown = 0;
+    long torn_bytes = -1;
+    long calls[6] = {};               // per kind bit, for dos_fault_calls
 };
 
 Fault fault;
 
+int kind_slot(int kind) {
+    int slot = 0;
+    while (slot < 5 && !(kind & (1 << slot))) ++slot;
+    return slot;
+}
+
+// Ends the process at a crash point; nothing is closed or flushed.
+[[noreturn]] void crash_now() {
+    ::raise(SIGKILL);
+    ::_exit(137);
+}
+
+// Counts the call and runs a crash point that falls on it.
+void fault_count(int kind) {
+    ++fault.calls[kind_slot(kind)];
+    if ((fault.crash_kinds & kind) && --fault.crash_countdown <= 0) crash_now();
+}
+
 // True when this call of the kind is to fail; err is then the error to give.
 bool fault_fires(int kind, int& err) {
+    fault_count(kind);
     if (!(fault.kinds & kind)) return false;
     if (--fault.countdown > 0) return false;
     if (!fault.persist) fault.kinds = 0;
@@ -163,8 +189,21 @@ long dos_read(int handle, void* buf, size_t n) {
 long dos_write(int handle, const void* buf, size_t n) {
     Handle* h = handle_of(handle);
     if (!h) return -1;
+    if ((fault.crash_kinds & DOS_FAULT_WRITE) && fault.torn_bytes >= 0 && fault.crash_countdown == 1) {
+        // A write cut off part-way: its first bytes reach the file, then the end.
+        uint32_t put = 0;
+        h->file->write(static_cast<const char*>(buf),
+                       uint32_t(std::min<size_t>(n, size_t(fault.torn_bytes))), put);
+    }
     int injected = 0;
-    if (fault_fires(DOS_FAULT_WRITE, injected)) return injected ? dos_fail(injected) : 0;
+    if (fault_fires(DOS_FAULT_WRITE, injected)) {
+        if (injected) return dos_fail(injected);
+        uint32_t put = 0;
+        if (fault.short_bytes > 0)
+            h->file->write(static_cast<const char*>(buf),
+                           uint32_t(std::min<size_t>(n, size_t(fault.short_bytes))), put);
+        return long(put);
+    }
     size_t done = 0;
     while (done < n) {
         const uint32_t want = uint32_t(std::min<size_t>(n - done, kMaxChunk));
@@ -292,3 +331,14 @@ void dos_fault_inject(int kinds, long nth, int error, bool persist) {
 }
 
 long dos_fault_hits() { return fault.hits; }
+
+long dos_fault_calls(int kind) { return fault.calls[kind_slot(kind)]; }
+
+void dos_fault_short_bytes(long bytes) { fault.short_bytes = bytes; }
+
+void dos_fault_crash(int kinds, long nth, long torn_bytes) {
+    fault = Fault{};
+    fault.crash_kinds = nth > 0 ? kinds : 0;
+    fault.crash_countdown = nth;
+    fault.torn_bytes = torn_bytes;
+}
