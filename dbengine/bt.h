@@ -105,8 +105,9 @@ int bt_flush(TreeHandle* handle);
 // open), or 11 (the file could not be closed; the handle is freed).
 int bt_close(TreeHandle* handle);
 
-// Block size of an index file that is not open, from its header, or -1 with
-// bt_error 2 (cannot open), 6 (short read) or 12 (check word wrong).
+// Block size of an index file from its header (read from the file itself,
+// opened read-only, so an open file may be asked too), or -1 with bt_error
+// 2 (cannot open), 6 (short read) or 12 (check word wrong).
 int bt_file_block_size(const char* path);
 
 // Takes a block for a new node: the head of the free list, else a new block

@@ -425,7 +425,9 @@ int bt_close(TreeHandle* h) {
 }
 
 int bt_file_block_size(const char* path) {
-    const int fd = path ? dos_open(path, DOS_O_RDWR) : -1;
+    // Read-only: the file may be open for writing through the pool (a copy
+    // of an open database asks), and reading the header needs no more.
+    const int fd = path ? dos_open(path, DOS_O_RDONLY) : -1;
     if (fd < 0) {
         bt_error = 2;
         return -1;

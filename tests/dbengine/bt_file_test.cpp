@@ -258,6 +258,11 @@ TEST_F(BtFile, BlockSizeOfAClosedFile) {
     }
     EXPECT_EQ(bt_file_block_size("C:\\NOFILE.IDX"), -1);
     EXPECT_EQ(bt_error, 2);
+    // A file open through the pool can be asked too.
+    TreeHandle* h = bt_create("C:\\OPEN.IDX", nullptr, 128);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(bt_file_block_size("C:\\OPEN.IDX"), 128);
+    bt_close(h);
 }
 
 TEST_F(BtFile, DamagedNodesGiveErrorCodes) {
