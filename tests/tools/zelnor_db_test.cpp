@@ -228,4 +228,66 @@ TEST_F(ZelnorDb, BadInputExitsWithOneLineAndKeepsTheData) {
     EXPECT_EQ(run("check zelnor").code, 0);
 }
 
+// The database utilities' rebuild: copy without holes, destroy, rename,
+// then a new index file with the eleven indexes made again.
+TEST_F(ZelnorDb, RebuildThroughCopyRenameAndNewIndexFile) {
+    ASSERT_EQ(cat_schema_create("zelnor", nullptr), 0);
+    DbHandle* db = db_open("zelnor");
+    ASSERT_NE(db, nullptr);
+    std::string f[CAT_FIELD_COUNT];
+    const char* v[CAT_FIELD_COUNT];
+    for (int d = 0; d < 40; ++d) {
+        for (int i = 0; i < CAT_FIELD_COUNT; ++i)
+            f[i].clear();
+        f[CAT_DISKNO] = std::to_string(d);
+        f[CAT_DISKTITLE] = "Disk " + std::to_string(d * 7 % 40);
+        f[CAT_HEADER] = "H";
+        f[CAT_REC_TYPE] = "S";
+        for (int i = 0; i < CAT_FIELD_COUNT; ++i)
+            v[i] = f[i].c_str();
+        ASSERT_EQ(db_add(db, nullptr, v), 1);
+    }
+    IndexHandle* idex1 = idx_get(db, "Idex1");
+    ASSERT_EQ(db_first(db, idex1), 1);
+    for (int i = 0; i < 15; ++i)
+        ASSERT_EQ(db_delete(db, idex1), 1);
+    ASSERT_EQ(db_close(db), 1);
+    const ToolRun before = run("dump zelnor --index Idex3");
+    ASSERT_EQ(before.code, 0);
+
+    int progress = 0;
+    static int* seen = nullptr;
+    seen = &progress;
+    db_set_progress([](int32_t n) { *seen = n; });
+    ASSERT_EQ(db_copy("zelnor", "zelnor1", nullptr, 0), 1) << db_error;
+    db_set_progress(nullptr);
+    EXPECT_EQ(progress, 25);  // one call per record copied
+    ASSERT_EQ(db_destroy("zelnor"), 1);
+    ASSERT_EQ(db_rename("zelnor1", "zelnor"), 1);
+    db = db_open("zelnor");
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(db_error, 0);
+    ASSERT_EQ(db_new_index_file(db, 512, 1), 1);
+    int made = 0;
+    static int* count = nullptr;
+    count = &made;
+    ASSERT_EQ(cat_schema_make_indexes(db, [](int n) { *count = n; }), 0) << db_error;
+    EXPECT_EQ(made, 11);
+    DbStats s;
+    ASSERT_EQ(db_stats(db, s), 1);
+    EXPECT_EQ(s.records, 25);
+    EXPECT_EQ(s.free_areas, 0);
+    ASSERT_EQ(s.indexes.size(), 12u);
+    for (int i = 1; i <= cat_index_count; ++i) {
+        EXPECT_EQ(s.indexes[size_t(i)].number, i);
+        EXPECT_EQ(s.indexes[size_t(i)].name, cat_indexes[i - 1].name);
+        EXPECT_EQ(s.indexes[size_t(i)].keys, 25);
+    }
+    EXPECT_EQ(db_test_faults(db), "");
+    ASSERT_EQ(db_close(db), 1);
+    const ToolRun after = run("dump zelnor --index Idex3");
+    ASSERT_EQ(after.code, 0);
+    EXPECT_EQ(after.out, before.out);
+}
+
 }  // namespace
