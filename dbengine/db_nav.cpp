@@ -187,6 +187,9 @@ static int update_record(DbHandle* db, IndexHandle* ix, const char* const* value
             result = -1;
             continue;
         }
+        if (moved == address && old_key.size() == size_t(db_key_length) &&
+            std::memcmp(old_key.data(), db_key.data(), old_key.size()) == 0)
+            continue;  // the same entry: nothing to replace
         if (bt_replace(i->tree, old_key.data(), int(old_key.size()), int32_t(address),
                        db_key.data(), db_key_length, int32_t(moved), 1) != 1) {
             db_error = 9;
