@@ -115,6 +115,100 @@ TEST_F(BtTree, GoldenBytesOfATinyTree) {
     EXPECT_EQ(got, golden) << "got\n" << bt_test_hex(got) << "\nwanted\n" << bt_test_hex(golden);
 }
 
+TEST_F(BtTree, GoldenBytesOfARootSplit) {
+    // Block size 64; keys "k0".."k4" (2 bytes) with values 0..4, in order. A
+    // leaf entry takes 8 + 2 = 10 bytes; 48 bytes follow the header, so four
+    // fit and k4 splits the root leaf. Split with n = 4, p = 4: L = 40, R = 0,
+    // e = 10; R < L, so the new entry goes right: left 40, right 10, k = 4;
+    // step 1: m = 10 + 10 = 20, |40 - 20| < |40 - 10|: left 30, k = 3, right
+    // 20; step 2: m = 30, |30 - 30| < |30 - 20|: left 20, k = 2, right 30;
+    // right >= left ends it. Entries 2 and 3 move to the new leaf (block 2)
+    // and k4 joins them; block 3 becomes the root with leftmost child 1 and
+    // one slot (k2, 2) for child 2.
+    // Header: 40 00 | root 3 | highest 3 | first leaf 1 | last leaf 2 |
+    // free 0 | height 2 | check 0x40^3^3^1^2^2 = 0x41.
+    std::vector<uint8_t> golden(256, 0);
+    const uint8_t head[] = {0x40, 0, 3, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0,
+                            2, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0x41, 0};
+    std::copy(std::begin(head), std::end(head), golden.begin());
+    // Block 1: leaf, next 2, count 2, keys "k0k1" at 60, slots (60,2,0) (62,2,1).
+    const uint8_t b1[] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 60, 0,
+                          60, 0, 2, 0, 0, 0, 0, 0, 62, 0, 2, 0, 1, 0, 0, 0};
+    std::copy(std::begin(b1), std::end(b1), golden.begin() + 64);
+    const uint8_t k1[] = {'k', '0', 'k', '1'};
+    std::copy(std::begin(k1), std::end(k1), golden.begin() + 64 + 60);
+    // Block 2: leaf, previous 1, count 3, keys "k2k3k4" at 58.
+    const uint8_t b2[] = {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 58, 0,
+                          58, 0, 2, 0, 2, 0, 0, 0, 60, 0, 2, 0, 3, 0, 0, 0,
+                          62, 0, 2, 0, 4, 0, 0, 0};
+    std::copy(std::begin(b2), std::end(b2), golden.begin() + 128);
+    const uint8_t k2[] = {'k', '2', 'k', '3', 'k', '4'};
+    std::copy(std::begin(k2), std::end(k2), golden.begin() + 128 + 58);
+    // Block 3: internal, leftmost 1, count 1, key "k2" at 62, slot (62,2,2,child 2).
+    const uint8_t b3[] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 62, 0,
+                          62, 0, 2, 0, 2, 0, 0, 0, 2, 0, 0, 0};
+    std::copy(std::begin(b3), std::end(b3), golden.begin() + 192);
+    golden[192 + 62] = 'k';
+    golden[192 + 63] = '2';
+
+    TreeHandle* h = make(64);
+    for (int i = 0; i < 5; ++i) {
+        const char key[2] = {'k', char('0' + i)};
+        ASSERT_EQ(bt_insert(h, key, 2, i, 1), 1);
+    }
+    ASSERT_EQ(bt_close(h), 1);
+    const std::vector<uint8_t> got = bt_test_read_file(path);
+    EXPECT_EQ(got, golden) << "got\n" << bt_test_hex(got) << "\nwanted\n" << bt_test_hex(golden);
+}
+
+TEST_F(BtTree, GoldenBytesOfAShiftIntoTheRightSibling) {
+    // The tree of the root split above, then "j0" (10), "j1" (11): leaf 1
+    // becomes j0 j1 k0 k1, full (4 x 10 bytes of 48). "j5" (15) belongs at
+    // position 2 of leaf 1 and does not fit; leaf 1 is not its parent's last
+    // child, so its last entry k1 moves to the front of leaf 2 (3 entries,
+    // room for one more), after which j5 fits in leaf 1. The root's slot for
+    // leaf 2 is entered again with leaf 2's new smallest entry (k1, 1).
+    std::vector<uint8_t> golden(256, 0);
+    const uint8_t head[] = {0x40, 0, 3, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0,
+                            2, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0x41, 0};
+    std::copy(std::begin(head), std::end(head), golden.begin());
+    // Block 1: j0 j1 j5 k0 at 56, slots (56,2,10) (58,2,11) (60,2,15) (62,2,0).
+    const uint8_t b1[] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 2, 0, 0, 0, 4, 0, 56, 0,
+                          56, 0, 2, 0, 10, 0, 0, 0, 58, 0, 2, 0, 11, 0, 0, 0,
+                          60, 0, 2, 0, 15, 0, 0, 0, 62, 0, 2, 0, 0, 0, 0, 0};
+    std::copy(std::begin(b1), std::end(b1), golden.begin() + 64);
+    const char* k1 = "j0j1j5k0";
+    std::copy(k1, k1 + 8, golden.begin() + 64 + 56);
+    // Block 2: k1 k2 k3 k4 at 56, values 1 to 4.
+    const uint8_t b2[] = {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 56, 0,
+                          56, 0, 2, 0, 1, 0, 0, 0, 58, 0, 2, 0, 2, 0, 0, 0,
+                          60, 0, 2, 0, 3, 0, 0, 0, 62, 0, 2, 0, 4, 0, 0, 0};
+    std::copy(std::begin(b2), std::end(b2), golden.begin() + 128);
+    const char* k2 = "k1k2k3k4";
+    std::copy(k2, k2 + 8, golden.begin() + 128 + 56);
+    // Block 3: root, leftmost 1, slot (62, 2, 1, child 2), key "k1".
+    const uint8_t b3[] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 62, 0,
+                          62, 0, 2, 0, 1, 0, 0, 0, 2, 0, 0, 0};
+    std::copy(std::begin(b3), std::end(b3), golden.begin() + 192);
+    golden[192 + 62] = 'k';
+    golden[192 + 63] = '1';
+
+    TreeHandle* h = make(64);
+    for (int i = 0; i < 5; ++i) {
+        const char key[2] = {'k', char('0' + i)};
+        ASSERT_EQ(bt_insert(h, key, 2, i, 1), 1);
+    }
+    int32_t v = 0;
+    ASSERT_EQ(bt_find(h, "k1", 2, v), 2);  // a cursor on the entry that moves
+    ASSERT_EQ(bt_insert(h, "j0", 2, 10, 1), 1);
+    ASSERT_EQ(bt_insert(h, "j1", 2, 11, 1), 1);
+    ASSERT_EQ(bt_insert(h, "j5", 2, 15, 1), 1);
+    EXPECT_EQ(key_at(h), "k1") << "the cursor moved with its entry";
+    ASSERT_EQ(bt_close(h), 1);
+    const std::vector<uint8_t> got = bt_test_read_file(path);
+    EXPECT_EQ(got, golden) << "got\n" << bt_test_hex(got) << "\nwanted\n" << bt_test_hex(golden);
+}
+
 TEST_F(BtTree, FindResults) {
     TreeHandle* h = make(128);
     const std::pair<std::string, int32_t> entries[] = {
