@@ -158,26 +158,5 @@ int32_t cat_count(DbHandle* db, IndexHandle* ix);
 // (catalogue_name, count). Returns count.
 int32_t cat_status(int32_t count, const char* mode);
 
-// ---- Database utilities -------------------------------------------------------------
-
-// "Create New Index file": replaces the catalogue's index file by a new one
-// built from the data file, with the progress in progress_box and the notice
-// not to interrupt. 0, or -1 (ended with "ABORTING!").
-int util_new_indexes();
-
-// "Rebuild Data file": after the warning in rebuild_box ("N" gives 0 and
-// changes nothing), copies every record into a new data file and builds new
-// indexes for it. 0, or -1 (ended with "ABORTING!").
-int util_rebuild_file();
-
-// Replaces the index file by an empty one and builds the eleven indexes
-// from the records. 0, or -1 (fails).
-int cat_remake_indexes();
-
-// Copies the catalogue into data_dir + "\zelnor1" and puts the copy in its
-// place. The old catalogue is renamed aside ("zelnor2") before the copy takes
-// its name and is deleted only afterwards, so that the catalogue's name always
-// holds a whole catalogue. 1 done, 0 the copy failed (nothing changed), -1 the
-// replacement failed (the old catalogue is back under its name when it could
-// be put back).
-int cat_rebuild_file();
+// The database utilities (new index file, rebuilt data file) are in
+// catalog/cat_utilities.h.

@@ -4,6 +4,7 @@
 #include "browse/browse.h"
 #include "browse/report_prompts.h"
 #include "catalog/catalog.h"
+#include "catalog/cat_utilities.h"
 #include "cataloguing/catalogue.h"
 #include "filemgr/filemgr.h"
 #include "platform/dos.h"

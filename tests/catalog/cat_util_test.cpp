@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/cat_utilities.h"
 #include "dbengine/db.h"
 #include "screen/screen.h"
 #include "shell/shell_globals.h"
