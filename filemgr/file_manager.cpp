@@ -643,15 +643,16 @@ std::string fm_destination_path(const std::string& typed, const std::string& sou
         d.drive = s.drive;
     if (d.dir.empty())
         d.dir = s.dir;
-    if (d.name.empty() && d.ext.empty()) {
+    const bool named = !d.name.empty() || !d.ext.empty();
+    if (!named) {
         d.name = s.name;
         d.ext = s.ext;
     }
     std::string full = make_path(d);
-    // A destination naming an existing directory ("C:\TMP") receives the
+    // A typed name that is an existing directory ("C:\TMP") receives the
     // file under its own name, as a copy into a directory does.
     uint8_t attrib = 0;
-    if (dos_getattr(full.c_str(), attrib) == 0 && (attrib & DOSATTR_DIRECTORY) != 0)
+    if (named && dos_getattr(full.c_str(), attrib) == 0 && (attrib & DOSATTR_DIRECTORY) != 0)
         full += "\\" + s.name + s.ext;
     return full;
 }
