@@ -2,6 +2,7 @@
 #include "shell_fixture.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -134,9 +135,33 @@ std::string show(const std::string& s)
     return out;
 }
 
+// The directory every test empties and uses as drive C:. ctest runs each
+// program in a scratch directory of its own (build/testwork/<name>); started
+// by hand anywhere else, the program moves into a fresh temporary directory
+// first, so that emptying "the start directory" can never touch a source tree
+// or a build.
+static fs::path scratch_dir()
+{
+    static fs::path dir;
+    if (dir.empty()) {
+        const fs::path cwd = fs::current_path();
+        if (cwd.parent_path().filename() == "testwork") {
+            dir = cwd;
+        } else {
+            char tmpl[] = "/tmp/zelnor-shell-test.XXXXXX";
+            const char* made = ::mkdtemp(tmpl);
+            dir = made ? fs::path(made) : cwd / "zelnor-shell-test";
+            fs::create_directories(dir);
+            fs::current_path(dir);
+        }
+    }
+    return dir;
+}
+
 void ShellTest::SetUp()
 {
-    scratch = fs::current_path();
+    scratch = scratch_dir();
+    fs::current_path(scratch);
     for (const auto& e : fs::directory_iterator(scratch))
         fs::remove_all(e.path());
     video_use_headless();
