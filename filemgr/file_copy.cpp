@@ -71,6 +71,80 @@ int64_t free_bytes_of(const char* path)
     return static_cast<int64_t>(f.avail_clusters) * f.sectors_per_cluster * f.bytes_per_sector;
 }
 
+// The user's word on a copy that cannot go ahead, then a key.
+void refuse(const char* text, void (*signal)())
+{
+    signal();
+    msg_line(text);
+    key_wait();
+    msg_line(" ");
+}
+
+// Creates the destination as a new file; when it exists, asks whether to
+// overwrite it and then creates it anew. 0 with the handle in out, 1 when
+// the user declined, or the DOS error of the create.
+int create_destination(const char* destination, Handle& out)
+{
+    out.fd = dos_creatnew(destination, 0);
+    if (out.fd >= 0)
+        return 0;
+    if (dos_error != DOSERR_FILE_EXISTS)
+        return dos_error;
+    char question[160];
+    std::snprintf(question, sizeof question, "%s exists .. OVERWRITE? <Y/N> ..", destination);
+    msg_line(question);
+    beep_error();
+    for (;;) {
+        const int k = key_wait();
+        if (k == 'N' || k == 'n') {
+            msg_line(" ");
+            return 1;
+        }
+        if (k == 'Y' || k == 'y')
+            break;
+    }
+    out.fd = dos_creat(destination, 0);
+    msg_line(" ");
+    return out.fd < 0 ? dos_error : 0;
+}
+
+// Copies every byte of in to out: 0, or the DOS error of the read or write
+// that failed. A short write means the destination is full: the copy is then
+// incomplete and must not be taken for a finished one.
+int copy_data(int in, int out, std::vector<char>& buffer)
+{
+    size_t chunk = buffer.size();
+    for (;;) {
+        const long got = dos_read(in, buffer.data(), chunk);
+        if (got < 0)
+            return dos_error;
+        if (got == 0)
+            return 0;
+        const long put = dos_write(out, buffer.data(), static_cast<size_t>(got));
+        if (put != got)
+            return put < 0 ? dos_error : DOSERR_DISK_FULL;
+        chunk = static_cast<size_t>(put);
+    }
+}
+
+// The size of a file, or -1 with dos_error.
+long size_of(const char* path)
+{
+    Handle probe;
+    probe.fd = dos_open(path, DOS_O_RDONLY);
+    return probe.fd < 0 ? -1 : dos_filelength(probe.fd);
+}
+
+// Sets the date and time of a closed file: 0 or the DOS error.
+int stamp_file(const char* path, uint16_t date, uint16_t time)
+{
+    Handle stamp;
+    stamp.fd = dos_open(path, DOS_O_RDWR);
+    if (stamp.fd < 0 || dos_setftime(stamp.fd, date, time) != 0 || stamp.close() != 0)
+        return dos_error;
+    return 0;
+}
+
 }  // namespace
 
 int file_copy(const char* source, const char* destination, int mode)
@@ -81,116 +155,47 @@ int file_copy(const char* source, const char* destination, int mode)
     } catch (const std::bad_alloc&) {
         return DOSERR_NO_MEMORY;
     }
-
-    // Size of the source.
-    long size = 0;
-    {
-        Handle probe;
-        probe.fd = dos_open(source, DOS_O_RDONLY);
-        if (probe.fd < 0)
-            return dos_error;
-        size = dos_filelength(probe.fd);
-        if (size < 0)
-            return dos_error;
-    }
-
+    const long size = size_of(source);
+    if (size < 0)
+        return dos_error;
     // A copy onto the source itself (another drive letter or alias of the
     // same file) would truncate the only copy of the data before reading it.
     if (dos_exists(destination) && dos_same_file(source, destination)) {
-        beep_error();
-        msg_line("Cannot COPY FILE onto itself ... Press any key");
-        key_wait();
-        msg_line(" ");
+        refuse("Cannot COPY FILE onto itself ... Press any key", beep_error);
         return -1;
     }
-
     const int64_t room = free_bytes_of(destination);
     if (room >= 0 && size > room) {
-        beep_bell();
-        msg_line("Not enough disk space available .. Press any key");
-        key_wait();
-        msg_line(" ");
+        refuse("Not enough disk space available .. Press any key", beep_bell);
         return -1;
     }
 
     Handle in;
     in.fd = dos_open(source, DOS_O_RDONLY);
-    if (in.fd < 0)
-        return dos_error;
     uint16_t date = 0;
     uint16_t time = 0;
-    if (dos_getftime(in.fd, date, time) != 0)
+    if (in.fd < 0 || dos_getftime(in.fd, date, time) != 0)
         return dos_error;
-
     Handle out;
-    out.fd = dos_creatnew(destination, 0);
-    if (out.fd < 0) {
-        if (dos_error != DOSERR_FILE_EXISTS)
-            return dos_error;
-        char question[160];
-        std::snprintf(question, sizeof question, "%s exists .. OVERWRITE? <Y/N> ..", destination);
-        msg_line(question);
-        beep_error();
-        for (;;) {
-            const int k = key_wait();
-            if (k == 'N' || k == 'n') {
-                msg_line(" ");
-                return 0;
-            }
-            if (k == 'Y' || k == 'y')
-                break;
-        }
-        out.fd = dos_creat(destination, 0);
-        msg_line(" ");
-        if (out.fd < 0)
-            return dos_error;
-    }
-
-    // The copy loop. A short write means the destination is full: the copy
-    // is then incomplete and must not be taken for a finished one.
-    size_t chunk = kCopyBlock;
-    for (;;) {
-        const long got = dos_read(in.fd, buffer.data(), chunk);
-        if (got < 0) {
-            const int code = dos_error;
-            out.close();
-            dos_unlink(destination);
-            report_io_failure(code);
-            return -1;
-        }
-        if (got == 0)
-            break;
-        const long put = dos_write(out.fd, buffer.data(), static_cast<size_t>(got));
-        if (put != got) {
-            const int code = put < 0 ? dos_error : DOSERR_DISK_FULL;
-            out.close();
-            dos_unlink(destination);
-            report_io_failure(code);
-            return -1;
-        }
-        chunk = static_cast<size_t>(put);
-    }
-    in.close();
-    if (out.close() != 0) {
-        // The data did not reach the disk.
-        const int code = dos_error;
+    const int created = create_destination(destination, out);
+    if (created != 0)
+        return created == 1 ? 0 : created;
+    int failure = copy_data(in.fd, out.fd, buffer);
+    // Closing commits the data; a failed close means it did not reach the disk.
+    if (out.close() != 0 && failure == 0)
+        failure = dos_error;
+    if (failure != 0) {
         dos_unlink(destination);
-        report_io_failure(code);
+        report_io_failure(failure);
         return -1;
     }
+    in.close();
 
-    // The source's date and time on the copy.
-    Handle stamp;
-    stamp.fd = dos_open(destination, DOS_O_RDWR);
-    if (stamp.fd < 0)
-        return dos_error;
     // A copy without the source's stamp is not what was asked for: a move
     // then keeps its source.
-    if (dos_setftime(stamp.fd, date, time) != 0)
-        return dos_error;
-    if (stamp.close() != 0)
-        return dos_error;
-
+    const int stamped = stamp_file(destination, date, time);
+    if (stamped != 0)
+        return stamped;
     if (mode == 2)
         return dos_unlink(source) == 0 ? 0 : dos_error;
     return 0;
