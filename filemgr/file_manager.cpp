@@ -442,6 +442,48 @@ bool starts_with_nocase(const std::string& text, const std::string& prefix)
     return true;
 }
 
+// The copy or move box with the destination template still empty.
+void draw_copy_box(Window* box, const char* verb, const DirEntry& e)
+{
+    win_clear(box, nullptr, BLACK, CYAN, -1);
+    win_printf(box, -1, 0, BLACK, LIGHTCYAN, "\xB4 %s FILE \xC3", verb);
+    win_printf(box, -1, 2, WHITE, CYAN, "%s <%8.8s.%3.3s>", verb, e.base, e.ext);
+    win_print(box, 3, 3, WHITE, CYAN, ("DESTINATION path> [" + std::string(40, '_') + "]").c_str());
+}
+
+// Asks for the destination in the box's template until it is not the source
+// itself; the full destination.
+std::string ask_destination(const Window* box, const std::string& source)
+{
+    for (;;) {
+        msg_line("Enter 'DESTINATION PATH & Filename to copy file TO ...");
+        char typed[41] = "";
+        field_edit(box->left + 23, box->top + 4, 40, typed, FIELD_TEXT);
+        msg_line(" ");
+        const std::string destination = fm_destination_path(typed, source);
+        if (!starts_with_nocase(destination, source))
+            return destination;
+        beep_error();
+        press_key_message("Cannot COPY FILE onto itself ... Press any key");
+    }
+}
+
+// The answer to "Is TO correct?": 'Y', 'N' or Esc (other keys are ignored).
+int confirm_destination()
+{
+    msg_line("Is TO correct? <Y/N> ... <ESC> cancels");
+    beep_attention();
+    for (;;) {
+        const int k = key_wait();
+        if (k == 'Y' || k == 'y')
+            return 'Y';
+        if (k == 'N' || k == 'n')
+            return 'N';
+        if (k == KC_ESC)
+            return k;
+    }
+}
+
 // The copy or move dialog; true when it ran (the directory is read again).
 bool copy_or_move(const DirEntry& e, int mode)
 {
@@ -454,49 +496,20 @@ bool copy_or_move(const DirEntry& e, int mode)
         return false;
     const char* verb = mode == 1 ? "COPY" : "MOVE";
     const std::string source = entry_path(e);
-    bool shown = false;
-    for (bool ask = true; ask;) {
-        win_clear(box, nullptr, BLACK, CYAN, -1);
-        win_printf(box, -1, 0, BLACK, LIGHTCYAN, "\xB4 %s FILE \xC3", verb);
-        win_printf(box, -1, 2, WHITE, CYAN, "%s <%8.8s.%3.3s>", verb, e.base, e.ext);
-        win_print(box, 3, 3, WHITE, CYAN,
-                  ("DESTINATION path> [" + std::string(40, '_') + "]").c_str());
-        if (!shown) {
-            win_show(box, -1, -1, 1);
-            shown = true;
-        }
-        std::string destination;
-        for (;;) {
-            msg_line("Enter 'DESTINATION PATH & Filename to copy file TO ...");
-            char typed[41] = "";
-            field_edit(box->left + 23, box->top + 4, 40, typed, FIELD_TEXT);
-            msg_line(" ");
-            destination = fm_destination_path(typed, source);
-            if (!starts_with_nocase(destination, source))
-                break;
-            beep_error();
-            press_key_message("Cannot COPY FILE onto itself ... Press any key");
-        }
+    draw_copy_box(box, verb, e);
+    win_show(box, -1, -1, 1);
+    for (;;) {
+        const std::string destination = ask_destination(box, source);
         win_printf(box, 3, 3, WHITE, CYAN, "              TO> [%s", destination.c_str());
-        msg_line("Is TO correct? <Y/N> ... <ESC> cancels");
-        beep_attention();
-        for (;;) {
-            const int k = key_wait();
-            if (k == 'Y' || k == 'y') {
-                msg_line(" ");
-                file_copy(source.c_str(), destination.c_str(), mode);
-                ask = false;
-                break;
-            }
-            if (k == 'N' || k == 'n') {
-                beep_attention();
-                break;
-            }
-            if (k == KC_ESC) {
-                ask = false;
-                break;
-            }
+        const int answer = confirm_destination();
+        if (answer == 'Y') {
+            msg_line(" ");
+            file_copy(source.c_str(), destination.c_str(), mode);
         }
+        if (answer != 'N')
+            break;
+        beep_attention();
+        draw_copy_box(box, verb, e);  // and the destination is asked again
     }
     win_hide(box);
     win_free(box);
