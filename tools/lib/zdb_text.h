@@ -1,0 +1,24 @@
+// Text conversions of the tools: code page 437 (the catalogue's texts) to
+// UTF-8 and back, and the small argument helpers the verbs share.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The Unicode character of a CP437 byte: every byte as its glyph (0x01-0x1F
+// and 0x7F the PC's symbols, 0xFF the no-break space); 0x00 stays U+0000.
+char32_t zdb_cp437_char(unsigned char byte);
+
+// CP437 text as UTF-8.
+std::string zdb_cp437_to_utf8(std::string_view cp437);
+
+// UTF-8 text (a command line, a host file name) as CP437: characters CP437
+// has become their byte, others "?". Text that is not valid UTF-8 is taken
+// byte for byte (it may already be CP437).
+std::string zdb_utf8_to_cp437(std::string_view utf8);
+
+// Writes "zelnor-db: what" on stderr and returns 2.
+int zdb_fail(const std::string& what);
+
+// zdb_fail with the engine's message for db_error appended.
+int zdb_engine_fail(const std::string& what);
