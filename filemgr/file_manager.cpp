@@ -566,6 +566,33 @@ void dos_shell_command()
     restore_after_child();
 }
 
+// The typed arguments of a program (at most 36 characters) into args.
+void ask_arguments(char (&args)[37])
+{
+    msg_line("Command line arguments/<ENTER> = None: ");
+    beep_attention();
+    scr_print(40, 23, WHITE, BLUE, ("[" + std::string(36, '_') + "]").c_str());
+    field_edit(42, 24, 36, args, FIELD_TEXT);
+    msg_line(" ");
+}
+
+// Makes the directory of a program's full path the current directory of its
+// drive (the current drive stays): true, or false after the message.
+bool enter_program_directory(const std::string& path, bool batch)
+{
+    std::string dir = path.substr(0, path.find_last_of('\\') + 1);
+    if (dir.size() > 3 && dir.back() == '\\')
+        dir.pop_back();  // "A:\TOOLS", but the root stays "A:\"
+    if (dos_chdir(dir.c_str()) == 0)
+        return true;
+    if (batch)
+        beep_error();
+    press_key_message("Problem in changing to directory ... Press any key");
+    return false;
+}
+
+// F10: runs the program (COM, EXE) with the typed words as its arguments, or
+// a batch file through the interpreter; the pause after it is the platform's.
 void run_program(const DirEntry& e)
 {
     if (is_directory(e)) {
@@ -583,40 +610,25 @@ void run_program(const DirEntry& e)
         return;
     }
     const std::string path = entry_path(e);
-    // The program runs in its own directory; the current drive stays.
-    std::string dir = path.substr(0, path.find_last_of('\\') + 1);
-    if (dir.size() > 3 && dir.back() == '\\')
-        dir.pop_back();
-    if (dos_chdir(dir.c_str()) != 0) {
-        if (batch)
-            beep_error();
-        press_key_message("Problem in changing to directory ... Press any key");
+    if (!enter_program_directory(path, batch))
         return;
-    }
     char args[37] = "";
-    if (!batch) {
-        msg_line("Command line arguments/<ENTER> = None: ");
-        beep_attention();
-        scr_print(40, 23, WHITE, BLUE, ("[" + std::string(36, '_') + "]").c_str());
-        field_edit(42, 24, 36, args, FIELD_TEXT);
-        msg_line(" ");
-    }
+    if (!batch)
+        ask_arguments(args);
     show_child_screen();
     const int r = dos_exec(path.c_str(), args, nullptr, "\nPress any key ...");
-    if (r < 0) {
-        restore_after_child();
-        if (batch) {
-            beep_error();
-            press_key_message("Unable to execute Command.com... Press any key");
-        } else {
-            msg_line("Error in execution of child process ... Press any key");
-            beep_error();
-            key_wait();
-            msg_line(" ");
-        }
-        return;
-    }
     restore_after_child();
+    if (r >= 0)
+        return;
+    if (batch) {
+        beep_error();
+        press_key_message("Unable to execute Command.com... Press any key");
+    } else {
+        msg_line("Error in execution of child process ... Press any key");
+        beep_error();
+        key_wait();
+        msg_line(" ");
+    }
 }
 
 }  // namespace
