@@ -1,0 +1,7 @@
+// libFuzzer target: see fuzz_settings_run in fuzz_bodies.h.
+#include "fuzz/fuzz_bodies.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_settings_run(data, size);
+    return 0;
+}
