@@ -123,6 +123,15 @@ TEST_F(Batch, SummaryReadingsEqualTheInteractiveTasks) {
     expect_same(batch, records("inter"));
     ASSERT_EQ(batch.size(), 2u);
     EXPECT_EQ(batch[0][CAT_DISKTITLE], "My disks");
+    // Texts come in UTF-8 and are stored in code page 437.
+    EXPECT_EQ(run_catalogue({"C:\\batch", data, "--summary", "--title", "M\xC3\xBCller",
+                             "--comment", "\xE2\x82\xAC 5"}),
+              0);
+    const auto more = records("batch");
+    ASSERT_EQ(more.size(), 3u);
+    EXPECT_EQ(more[2][CAT_DISKNO], "3");
+    EXPECT_EQ(more[2][CAT_DISKTITLE], "M\x81ller");
+    EXPECT_EQ(more[2][CAT_COMMENT1], "? 5");
 }
 
 TEST_F(Batch, DiskNumbersCountOnFromTheHighestOnFile) {

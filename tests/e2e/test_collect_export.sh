@@ -63,7 +63,7 @@ assert sorted(by_disk[1:]) == sorted(want) and by_disk[1][0] == "-1", by_disk
 
 f = objs[1]
 assert f["filename"] == "M\u00fcLLER.TXT", f["filename"]
-assert f["comment1"] == "Caf\u00e9 Stra\u00dfe \u2554\u263a\u2302\u00a0", f["comment1"]
+assert f["comment2"] == "Caf\u00e9 Stra\u00dfe \u2554\u263a\u2302\u00a0", f["comment2"]
 assert objs[0]["disktitle"] == 'Games, "best" of'
 assert objs[2]["comment1"] == '""'
 print("export ok")
