@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "tools/lib/zdb_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -373,10 +374,8 @@ std::string today_text() {
 }
 
 // Every image, a group of free letters at a time. 0, 1 or 2.
-int catalogue_all(Run& run) {
+int catalogue_groups(Run& run, const std::vector<char>& letters) {
     const Options& o = run.o;
-    const std::vector<char> letters = free_letters();
-    if (letters.empty()) return zdb_fail("no free drive letter (every ZELNOR_DRIVE_x is set)");
     std::string diskno = o.disk;
     size_t next = 0;
     int code = 0;
@@ -401,6 +400,15 @@ int catalogue_all(Run& run) {
         }
         if (!close_catalogue(run.cat, o.base)) code = 2;
     }
+    return code;
+}
+
+// Maps the images, catalogues them, and gives the drive table back as the
+// environment had it.
+int catalogue_all(Run& run) {
+    const std::vector<char> letters = free_letters();
+    if (letters.empty()) return zdb_fail("no free drive letter (every ZELNOR_DRIVE_x is set)");
+    const int code = catalogue_groups(run, letters);
     for (char l : letters) map_letter(l, nullptr);
     dos_init_drives();
     return code;
