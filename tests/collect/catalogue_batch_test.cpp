@@ -208,3 +208,17 @@ TEST_F(Batch, AHostDirectoryIsCataloguedLikeAnImage) {
                                     {"1", "", "Disk-dir", "", "", ""}, true));
     expect_same(records("batch"), records("inter"));
 }
+
+TEST_F(Batch, MoreImagesThanFreeDriveLettersAreReadInGroups) {
+    const std::string data = image("data.img", "", kData);
+    std::vector<std::string> words = {"C:\\batch"};
+    for (int i = 0; i < 50; ++i) words.push_back(data);  // 23 free letters a group
+    EXPECT_EQ(run_catalogue(words), 0);
+    const auto all = records("batch");
+    EXPECT_EQ(all.size(), 50u * 3u);
+    for (int d = 1; d <= 50; ++d) {
+        EXPECT_EQ(count_disk(all, std::to_string(d), "D"), 1) << d;
+        EXPECT_EQ(count_disk(all, std::to_string(d), "R"), 2) << d;
+    }
+    EXPECT_EQ(dos_lastdrive(), 5);  // the drive table is given back
+}
