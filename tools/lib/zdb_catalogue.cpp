@@ -286,9 +286,45 @@ void report(const std::string& image, const std::string& what) {
     std::fprintf(stderr, "zelnor-db: %s: %s\n", image.c_str(), what.c_str());
 }
 
-// Catalogues the image mapped to letter as disk number diskno.
-Outcome catalogue_image(Run& run, const std::string& image, char letter, const std::string& diskno) {
+// The disk record of a reading: the options' texts (the title defaulting to
+// the label or file name), the reading's fields, today as labeldate.
+CatValues disk_record(const Run& run, const DiskInfo& info, const std::string& image,
+                      const std::string& diskno) {
     const Options& o = run.o;
+    CatValues disk;
+    disk[CAT_DISKNO] = diskno;
+    disk[CAT_DISKTRAY] = o.tray;
+    disk[CAT_DISKTITLE] = o.title_given ? o.title : default_title(info, image);
+    disk[CAT_DISK_CAT] = o.category;
+    disk[CAT_DISK_SUB] = o.subject;
+    disk[CAT_COMMENT1] = o.comment;
+    cat_apply_disk_info(info, disk);
+    disk[CAT_LABELDATE] = run.today;
+    return disk;
+}
+
+// A diskette on file with the same disk and tray: replaced with --replace,
+// else the image is refused.
+Outcome clear_place(Run& run, const CatValues& disk, const std::string& image) {
+    const char* key[] = {disk[CAT_DISKNO].c_str(), disk[CAT_DISKTRAY].c_str(), cat_header_disk};
+    const int found = db_find(run.cat.db, run.cat.idex1, key);
+    if (found == -1) return Outcome::engine_failure;
+    if (found != 2) return Outcome::stored;
+    if (!run.o.replace) {
+        report(image, "disk " + disk[CAT_DISKNO] + " tray \"" + disk[CAT_DISKTRAY] +
+                          "\" is on file (--replace replaces it)");
+        return Outcome::failed;
+    }
+    int removed = 0;
+    const bool ok = remove_disk(run.cat, disk, removed);
+    run.records -= removed;
+    return ok ? Outcome::stored : Outcome::engine_failure;
+}
+
+// Catalogues the image mapped to letter as disk number diskno. The image is
+// read before anything on file is replaced, so that a bad image never costs
+// the old catalogue of its diskette.
+Outcome catalogue_image(Run& run, const std::string& image, char letter, const std::string& diskno) {
     const std::string filter = std::string(1, letter) + ":\\*.*";
     if (diskno.empty()) {
         report(image, "no disk number left (numbers stop at 999)");
@@ -301,34 +337,17 @@ Outcome catalogue_image(Run& run, const std::string& image, char letter, const s
         report(image, scan_problem(r));
         return Outcome::failed;
     }
-    CatValues disk;
-    disk[CAT_DISKNO] = diskno;
-    disk[CAT_DISKTRAY] = o.tray;
-    disk[CAT_DISKTITLE] = o.title_given ? o.title : default_title(info, image);
-    disk[CAT_DISK_CAT] = o.category;
-    disk[CAT_DISK_SUB] = o.subject;
-    disk[CAT_COMMENT1] = o.comment;
-    cat_apply_disk_info(info, disk);
-    disk[CAT_LABELDATE] = run.today;
-    const char* key[] = {disk[CAT_DISKNO].c_str(), disk[CAT_DISKTRAY].c_str(), cat_header_disk};
-    const int found = db_find(run.cat.db, run.cat.idex1, key);
-    if (found == -1) return Outcome::engine_failure;
-    if (found == 2) {
-        if (!o.replace) {
-            report(image, "disk " + diskno + " tray " + o.tray + " is on file (--replace replaces it)");
-            return Outcome::failed;
-        }
-        int removed = 0;
-        if (!remove_disk(run.cat, disk, removed)) return Outcome::engine_failure;
-        run.records -= removed;
-    }
+    CatValues disk = disk_record(run, info, image, diskno);
+    const Outcome place = clear_place(run, disk, image);
+    if (place != Outcome::stored) return place;
     int32_t stored = 0;
-    const int s = cat_store_reading(run.cat.db, disk, filter.c_str(), !o.summary, stored);
+    const bool detail = !run.o.summary;
+    const int s = cat_store_reading(run.cat.db, disk, filter.c_str(), detail, stored);
     run.records += stored;
     if (s != 1) return Outcome::engine_failure;
-    if (!o.summary && stored != info.entries + 1) {
+    if (detail && stored != info.entries + 1) {
         report(image, "directory read " + std::to_string(info.entries) + " entries, then " +
-                          std::to_string(stored - 1) + " (records kept)");
+                          std::to_string(stored - 1) + " (the records stay)");
         return Outcome::failed;
     }
     return Outcome::stored;
