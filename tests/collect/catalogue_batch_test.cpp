@@ -222,3 +222,13 @@ TEST_F(Batch, MoreImagesThanFreeDriveLettersAreReadInGroups) {
     }
     EXPECT_EQ(dos_lastdrive(), 5);  // the drive table is given back
 }
+
+TEST_F(Batch, ADamagedImageNeverCostsTheOldCatalogueOfItsDisk) {
+    const std::string data = image("data.img", "", kData);
+    ASSERT_EQ(run_catalogue({"C:\\batch", data, "--disk", "3"}), 0);
+    const auto before = records("batch");
+    const std::string broken = scratch("broken.img");
+    write_bytes(broken, std::string(1474560, '\xF6'));
+    EXPECT_EQ(run_catalogue({"C:\\batch", broken, "--disk", "3", "--replace"}), 1);
+    EXPECT_EQ(records("batch"), before);
+}
