@@ -206,45 +206,53 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
 
+    // The file position is kept here and every transfer is one positioned
+    // call (pread / pwrite): a block read or write of the engine then costs
+    // one system call instead of a seek, a status and a transfer.
     int read(void* buf, uint32_t n, uint32_t& got) override {
         got = 0;
         while (got < n) {
-            const ssize_t r = ::read(fd_, static_cast<char*>(buf) + got, n - got);
+            const ssize_t r = ::pread(fd_, static_cast<char*>(buf) + got, n - got, off_t(pos_ + got));
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) return errno == EIO ? kReadFault : DOSERR_ACCESS_DENIED;
             if (r == 0) break;
             got += uint32_t(r);
         }
+        pos_ += got;
         return 0;
     }
 
     int write(const void* buf, uint32_t n, uint32_t& put) override {
         put = 0;
-        const off_t pos = ::lseek(fd_, 0, SEEK_CUR);
-        if (pos >= 0 && uint64_t(pos) + n > kMaxFileBytes) n = uint32_t(kMaxFileBytes - uint64_t(pos));
+        if (pos_ + n > kMaxFileBytes) n = uint32_t(kMaxFileBytes - pos_);
+        int result = 0;
         while (put < n) {
-            const ssize_t r = ::write(fd_, static_cast<const char*>(buf) + put, n - put);
+            const ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + put, n - put, off_t(pos_ + put));
             if (r < 0 && errno == EINTR) continue;
             if (r > 0) written_ = true;
-            if (r < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return 0;
-            if (r < 0) return errno == EIO ? kWriteFault : errno == EROFS ? kWriteProtect
-                                                                          : DOSERR_ACCESS_DENIED;
-            if (r == 0) return 0;
+            if (r < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+            if (r < 0) {
+                result = errno == EIO ? kWriteFault : errno == EROFS ? kWriteProtect : DOSERR_ACCESS_DENIED;
+                break;
+            }
+            if (r == 0) break;
             put += uint32_t(r);
         }
-        return 0;
+        pos_ += put;
+        return result;
     }
 
     int seek(int64_t offset, int whence, uint32_t& pos) override {
-        const int how = whence == DOS_SEEK_SET ? SEEK_SET : whence == DOS_SEEK_CUR ? SEEK_CUR : SEEK_END;
         if (whence < DOS_SEEK_SET || whence > DOS_SEEK_END) return DOSERR_INVALID_FUNCTION;
-        const off_t cur = ::lseek(fd_, 0, SEEK_CUR);
-        struct stat st {};
-        if (cur < 0 || ::fstat(fd_, &st) != 0) return DOSERR_ACCESS_DENIED;
-        const int64_t origin = how == SEEK_SET ? 0 : how == SEEK_CUR ? cur : st.st_size;
+        int64_t origin = whence == DOS_SEEK_SET ? 0 : int64_t(pos_);
+        if (whence == DOS_SEEK_END) {
+            struct stat st {};
+            if (::fstat(fd_, &st) != 0) return DOSERR_ACCESS_DENIED;
+            origin = st.st_size;
+        }
         const int64_t target = origin + offset;
         if (target < 0 || uint64_t(target) > kMaxFileBytes) return DOSERR_INVALID_FUNCTION;
-        if (::lseek(fd_, off_t(target), SEEK_SET) < 0) return DOSERR_INVALID_FUNCTION;
+        pos_ = uint64_t(target);
         pos = uint32_t(target);
         return 0;
     }
@@ -257,9 +265,7 @@ public:
     }
 
     int truncate_here() override {
-        const off_t cur = ::lseek(fd_, 0, SEEK_CUR);
-        if (cur < 0) return DOSERR_ACCESS_DENIED;
-        if (::ftruncate(fd_, cur) != 0)
+        if (::ftruncate(fd_, off_t(pos_)) != 0)
             return errno == EIO ? kWriteFault : errno == EROFS ? kWriteProtect : DOSERR_ACCESS_DENIED;
         written_ = true;
         return 0;
@@ -290,6 +296,7 @@ public:
 private:
     int fd_ = -1;
     bool written_ = false;
+    uint64_t pos_ = 0;  // the DOS file position
 };
 
 class HostBackend final : public DriveBackend {
