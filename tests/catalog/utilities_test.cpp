@@ -239,7 +239,7 @@ TEST_F(ShellTest, RebuildBoxesAsTheUserSeesThem)
     EXPECT_EQ(rebuild_box->level, 0);
 }
 
-TEST_F(ShellTest, NewIndexFileRepairsAMissingOrDamagedIndexFile)
+TEST_F(ShellTest, BothRepairsMendAMissingOrDamagedIndexFile)
 {
     struct Damage {
         const char* what;
@@ -261,8 +261,9 @@ TEST_F(ShellTest, NewIndexFileRepairsAMissingOrDamagedIndexFile)
         {"empty", [](const std::string&) { return std::string(); }},
     };
     start();
+    for (const Util u : {Util::NewIndexes, Util::RebuildFile})
     for (const Damage& d : damages) {
-        SCOPED_TRACE(d.what);
+        SCOPED_TRACE(std::string(util_name(u)) + ", index file " + d.what);
         ASSERT_EQ(cat_create(), 0);
         DbHandle* db = db_open(catalogue_name);
         ASSERT_NE(db, nullptr);
@@ -281,15 +282,14 @@ TEST_F(ShellTest, NewIndexFileRepairsAMissingOrDamagedIndexFile)
         EXPECT_FALSE(util_catalogue_sound()) << "the damage is seen before the repair";
         EXPECT_EQ(cat_check(), 0) << "the utility must be able to start";
 
-        headless_push_text(" ");
-        EXPECT_EQ(util_new_indexes(), 0);
+        EXPECT_EQ(run_util(u), 0);
         EXPECT_EQ(headless_keys_left(), 0u);
         std::vector<std::string> faults;
         EXPECT_TRUE(util_catalogue_sound(&faults)) << ::testing::PrintToString(faults);
         const std::vector<UtilRecord> after = util_records(ok);
         EXPECT_TRUE(ok);
         EXPECT_EQ(after, before);
-        EXPECT_EQ(read_host("ZELNOR.DB"), db_bytes);
+        EXPECT_EQ(read_host("ZELNOR.DB"), db_bytes) << "a data file without free areas";
         util_expect_indexes_reach(before);
         EXPECT_EQ(cat_open(), 0) << "every task can open it again";
         cat_close();
