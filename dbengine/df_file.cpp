@@ -116,11 +116,14 @@ static int record_length(const DbHandle* db, const char* const* values) {
     return total > df_max_record ? -1 : int(total);
 }
 
-// Writes the record (length word `word`, then the values) at address.
+// Writes the record (length word `word`, then the values) at address. With
+// rest > 0 the length word of a free area of rest bytes follows the values in
+// the same write, so that a record shrunk in place is never left on disk
+// with the old record's tail where the walk expects the next length word.
 static bool write_record(DbHandle* db, int64_t address, int word, int length,
-                         const char* const* values) {
+                         const char* const* values, int rest = 0) {
     std::vector<uint8_t>& s = db->scratch;
-    s.resize(size_t(length) + 2);
+    s.resize(size_t(length) + 2 + (rest > 0 ? 2 : 0));
     put_u16le(s.data(), uint16_t(word));
     size_t at = 2;
     for (int i = 0; i < db->field_count; ++i) {
@@ -129,6 +132,8 @@ static bool write_record(DbHandle* db, int64_t address, int word, int length,
         std::memcpy(s.data() + at, v, n);
         at += n;
     }
+    if (rest > 0)
+        put_u16le(s.data() + at, uint16_t(int16_t(-rest)));
     return df_write_at(db, address, s.data(), s.size());
 }
 
@@ -526,7 +531,7 @@ int rec_rewrite(DbHandle* db, int old_length, uint32_t address, const char* cons
     *new_address = address;
     if (L + 2 >= E)
         return write_record(db, address, E, L, values) ? 1 : -1;
-    if (!write_record(db, address, L, L, values))
+    if (!write_record(db, address, L, L, values, E - L - 2))
         return -1;
     return rec_free(db, address + uint32_t(L) + 2, E - L - 2);
 }

@@ -197,10 +197,11 @@ long dos_fault_hits();
 // dos_fault_inject or dos_fault_crash, whether or not a fault was injected
 // (a workload is run once to learn its range of N).
 long dos_fault_calls(int kind);
-// Tests: an injected full-disk write (error 0) writes its first `bytes` bytes
-// (at most the whole request) before it comes back short, as a disk that
-// fills part-way through a write does. 0 (the default) writes nothing.
-// Reset by dos_fault_inject.
+// Tests: an injected full-disk write (error 0) with bytes > 0 writes what
+// lies over the file's present length (that needs no new space) and `bytes`
+// bytes past its end before it comes back short, as a disk that fills
+// part-way through a write does (a write that fits is then not cut short).
+// 0 (the default) writes nothing. Reset by dos_fault_inject.
 void dos_fault_short_bytes(long bytes);
 // Tests: crash points. Counting from the next call, the nth call of one of
 // the kinds ends the process at once with SIGKILL, before it touches the

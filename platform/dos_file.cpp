@@ -198,10 +198,15 @@ long dos_write(int handle, const void* buf, size_t n) {
     int injected = 0;
     if (fault_fires(DOS_FAULT_WRITE, injected)) {
         if (injected) return dos_fail(injected);
+        // A full disk still takes bytes over the file's present length (they
+        // need no new space), and short_bytes more past its end.
         uint32_t put = 0;
-        if (fault.short_bytes > 0)
-            h->file->write(static_cast<const char*>(buf),
-                           uint32_t(std::min<size_t>(n, size_t(fault.short_bytes))), put);
+        uint32_t pos = 0, len = 0;
+        if (fault.short_bytes > 0 && h->file->seek(0, DOS_SEEK_CUR, pos) == 0 &&
+            h->file->length(len) == 0) {
+            const size_t room = size_t(len > pos ? len - pos : 0) + size_t(fault.short_bytes);
+            h->file->write(static_cast<const char*>(buf), uint32_t(std::min(n, room)), put);
+        }
         return long(put);
     }
     size_t done = 0;

@@ -4,6 +4,7 @@
 #include "platform/dos.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -130,7 +131,10 @@ std::vector<RelOp> make_ops() {
             break;
         }
         }
-        if (i == kMixed / 2) ops.push_back({RelOpKind::rebuild, 0, {}});
+        // The rebuild leaves a compact file; the later checkpoint closes a file
+        // with free areas, which the adds after it reuse.
+        if (i == kMixed / 4) ops.push_back({RelOpKind::rebuild, 0, {}});
+        if (i == 2 * kMixed / 3) ops.push_back({RelOpKind::checkpoint, 0, {}});
     }
     return ops;
 }
@@ -361,6 +365,18 @@ RelVerdict rel_verify(const char* name, const RelExpect& expect) {
                     std::to_string(expect.kept.size()) + " records promised");
     }
     std::vector<std::string> faults;
+    if (std::getenv("ZELNOR_REL_TRUST") && db_error == 0) {
+        // As the program does: the index file is trusted and used at once.
+        // New records go in before anything is checked.
+        IndexHandle* ix = idx_get(db, "Idex4");
+        for (int k = 0; ix && k < 30; ++k) {
+            RelValues extra = file_record(90000 + k, 1, k);
+            extra[CAT_COMMENT1] = filler(k * 3, k);
+            std::array<const char*, CAT_FIELD_COUNT> vals{};
+            for (int i = 0; i < CAT_FIELD_COUNT; ++i) vals[size_t(i)] = extra[size_t(i)].c_str();
+            db_add(db, ix, vals.data());
+        }
+    }
     // The catalogue needs its eleven indexes; an index file without them is
     // as damaged as a broken one ("Create New Index file" mends both).
     bool indexes_whole = db_error == 0;
@@ -422,6 +438,7 @@ RelVerdict rel_verify(const char* name, const RelExpect& expect) {
     }
     for (const auto& [id, rec] : found) {
         if (expect.kept.count(id)) continue;
+        if (id >= 90000 && std::getenv("ZELNOR_REL_TRUST")) continue;
         if (id != expect.flight_id) {
             why += "\n  record #" + std::to_string(id) + " should not be there";
             continue;
