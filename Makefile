@@ -4,17 +4,21 @@ RELEASE   := build/release
 DEBUG     := build/debug
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build run test unit e2e bench fuzz clean
+.PHONY: all deps build run test unit e2e bench fuzz install clean
 
 all: build
 
-$(RELEASE)/CMakeCache.txt:
+# The Debian packages the build and the tests need, installed when missing.
+deps:
+	@install/packages.sh
+
+$(RELEASE)/CMakeCache.txt: | deps
 	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNOR_TESTS=OFF
 
-$(DEBUG)/CMakeCache.txt:
+$(DEBUG)/CMakeCache.txt: | deps
 	cmake -S . -B $(DEBUG) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON
 
-build: $(RELEASE)/CMakeCache.txt
+build: deps $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
 
 # Starts Zelnor in this terminal with drive A: on the sample diskette.
@@ -31,18 +35,29 @@ run: build
 # end-to-end terminal tests through tmux against the same binaries.
 test: unit e2e
 
-unit: $(DEBUG)/CMakeCache.txt
+unit: deps $(DEBUG)/CMakeCache.txt
 	cmake --build $(DEBUG) -j $(JOBS)
 	cd $(DEBUG) && ctest --output-on-failure -j $(JOBS)
 
-e2e: $(DEBUG)/CMakeCache.txt
+e2e: deps $(DEBUG)/CMakeCache.txt
 	cmake --build $(DEBUG) -j $(JOBS)
 	tests/e2e/run $(DEBUG)
 
-bench:
+bench: deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZELNOR_TESTS=OFF -DZELNOR_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@echo "benchmarks are in build/bench/bench"
+
+# libFuzzer targets (clang, ASan + UBSan), FUZZ_SECONDS each; a crash fails.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	fuzz/run.sh $(FUZZ_SECONDS)
+
+# Installs the programs, manual pages and sample diskette under
+# $(DESTDIR)$(PREFIX) (bin/, share/man/man1/, share/zelnor/).
+PREFIX ?= /usr/local
+install: build
+	PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" install/install.sh $(RELEASE)
 
 clean:
 	rm -rf build

@@ -27,11 +27,11 @@ set -e
 for page in zelnor zelnor-db; do
   file=$dest/usr/share/man/man1/$page.1
   if command -v man >/dev/null; then
-    out=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$file" 2>warn.txt)
+    out=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$file" 2>"$E2E_WORK/warn.txt")
   else
-    out=$(groff -man -Tutf8 "$file" 2>warn.txt)
+    out=$(groff -man -Tutf8 "$file" 2>"$E2E_WORK/warn.txt")
   fi
-  [ ! -s warn.txt ] || fail "$page: $(cat warn.txt)"
+  [ ! -s "$E2E_WORK/warn.txt" ] || fail "$page: $(cat "$E2E_WORK/warn.txt")"
   for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES EXAMPLES; do
     grep -q "^$section" <<<"$out" || fail "$page: no $section section"
   done
