@@ -663,7 +663,7 @@ int browse_start(int mode)
             cat_set(CAT_FILENAME, "");
             cat_set(CAT_COMMENT2, "");
             if (detail_box)
-                win_print(detail_box, 1, 3, BLUE, WHITE, std::string(72, ' ').c_str());
+                win_print(detail_box, 2, 3, BLUE, WHITE, std::string(72, ' ').c_str());
             show_comment();
             file_list_header();
             msg_line("Enter 'FILENAME'...     <ESC> cancel");

@@ -568,6 +568,14 @@ TEST_F(Browse, FileDisplayTexts)
     EXPECT_EQ(p.attr(2 + 4, 11), 0xF1);  // BLUE on WHITE
     // The comment in comment_box (centred at row 16, left 7), row 1 from column 1.
     EXPECT_EQ(p[17].substr(7 + 1, 14), "the yellow one");
+
+    // At the prompt the entry field lies inside the frame, which stays whole.
+    const Page* at_prompt = nullptr;
+    for (const Page& q : pages)
+        if (q[23].find("Enter 'FILENAME'") != std::string::npos && !at_prompt)
+            at_prompt = &q;
+    ASSERT_NE(at_prompt, nullptr);
+    EXPECT_EQ((*at_prompt)[11].substr(2 + 1, 16), "\xB3[_____________]");
 }
 
 TEST_F(Browse, EmptyAndMissingCatalogue)
