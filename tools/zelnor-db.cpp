@@ -5,6 +5,7 @@
 #include "catalog/cat_schema.h"
 #include "dbengine/db.h"
 #include "platform/dos.h"
+#include "tools/lib/zdb_verbs.h"
 
 #include <cctype>
 #include <chrono>
@@ -29,6 +30,12 @@ constexpr const char* usage_text =
     "                                 than the index has match as a prefix)\n"
     "  check BASE                     walk both files; one line per fault, exit 1\n"
     "  stats BASE                     blocks, tree height, keys, records, free space\n"
+    "  catalogue BASE IMAGE... [--disk N] [--tray T] [--title TEXT] [--category TEXT]\n"
+    "            [--subject TEXT] [--comment TEXT] [--summary] [--replace]\n"
+    "                                 read each FAT image (or host directory) as the\n"
+    "                                 cataloguing task does and store its records\n"
+    "  export BASE --format csv|json [--index NAME]\n"
+    "                                 every record as CSV or JSON Lines, in UTF-8\n"
     "BASE is a DOS name or path of the database without extension (BASE.DB and\n"
     "BASE.IDX), e.g. zelnor or C:\\DATA\\ZELNOR; drive C: is the current directory.\n"
     "FILE is a DOS path too. --buffers sets the engine's pool (default 22 x 512).\n";
@@ -399,7 +406,31 @@ static int verb_stats(const Args& a) {
     return close_base(db, base, 0);
 }
 
+// The collectors' verbs parse their own words (argv[0] is the first word
+// after the verb, so "--help" there is the verb's own); a --buffers before
+// the verb is handed on after it. -1 when the verb is none of them.
+static int run_collector_verb(int argc, char** argv) {
+    int at = 1;
+    if (at + 1 < argc && std::strcmp(argv[at], "--buffers") == 0)
+        at += 2;
+    if (at >= argc)
+        return -1;
+    const std::string verb = argv[at];
+    if (verb != "catalogue" && verb != "export")
+        return -1;
+    std::vector<char*> words(argv + at + 1, argv + argc);
+    if (at == 3 && verb == "catalogue") {
+        words.push_back(argv[1]);
+        words.push_back(argv[2]);
+    }
+    words.push_back(nullptr);
+    const int n = int(words.size()) - 1;
+    return verb == "catalogue" ? zdb_catalogue(n, words.data()) : zdb_export(n, words.data());
+}
+
 static int run(int argc, char** argv) {
+    if (const int code = run_collector_verb(argc, argv); code >= 0)
+        return code;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(usage_text, stdout);
