@@ -8,6 +8,7 @@
 #include "dbengine/db.h"
 #include "platform/dos.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -143,12 +144,32 @@ TEST_F(Batch, DiskNumbersCountOnFromTheHighestOnFile) {
     const auto all = records("batch");
     for (const char* d : {"1", "2"}) EXPECT_EQ(count_disk(all, d, "D"), 1) << d;
     for (const char* d : {"12", "-2", "13"}) EXPECT_EQ(count_disk(all, d, "S"), 1) << d;
-    // Numbers stop at 999 (the field holds three characters): the image that
-    // would get 1000 is refused, the one before is stored.
+    // Numbers stop at 999 (the field holds three characters): without a
+    // numbered tray the image that would get 1000 is refused, the one before
+    // is stored.
     EXPECT_EQ(run_catalogue({"C:\\batch", data, data, "--disk", "999", "--summary"}), 1);
     const auto after = records("batch");
     EXPECT_EQ(count_disk(after, "999", "S"), 1);
     EXPECT_EQ(after.size(), all.size() + 1);
+    // With a numbered tray they go on from 1 in the next tray.
+    EXPECT_EQ(run_catalogue({"C:\\batch", data, data, data, "--disk", "998", "--tray", "41",
+                             "--summary"}),
+              0);
+    const auto rolled = records("batch");
+    ASSERT_EQ(rolled.size(), after.size() + 3);
+    std::vector<std::pair<std::string, std::string>> places;
+    for (const Record& r : rolled)
+        if (r[CAT_DISKTRAY] == "41" || r[CAT_DISKTRAY] == "42")
+            places.emplace_back(r[CAT_DISKNO], r[CAT_DISKTRAY]);
+    std::sort(places.begin(), places.end());
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"1", "42"}, {"998", "41"}, {"999", "41"}};
+    EXPECT_EQ(places, want);
+    // A tray of 999 has no next one.
+    EXPECT_EQ(run_catalogue({"C:\\batch", data, data, "--disk", "999", "--tray", "999",
+                             "--summary"}),
+              1);
+    EXPECT_EQ(records("batch").size(), rolled.size() + 1);
 }
 
 TEST_F(Batch, ADiskOnFileIsReplacedOnlyWithReplace) {

@@ -275,6 +275,7 @@ std::string scan_problem(ScanResult r) {
 
 struct Run {
     const Options& o;
+    std::string tray;  // o.tray, raised when the disk numbers pass 999
     Catalogue cat;
     std::string today;
     int failed = 0;
@@ -293,7 +294,7 @@ CatValues disk_record(const Run& run, const DiskInfo& info, const std::string& i
     const Options& o = run.o;
     CatValues disk;
     disk[CAT_DISKNO] = diskno;
-    disk[CAT_DISKTRAY] = o.tray;
+    disk[CAT_DISKTRAY] = run.tray;
     disk[CAT_DISKTITLE] = o.title_given ? o.title : default_title(info, image);
     disk[CAT_DISK_CAT] = o.category;
     disk[CAT_DISK_SUB] = o.subject;
@@ -327,7 +328,7 @@ Outcome clear_place(Run& run, const CatValues& disk, const std::string& image) {
 Outcome catalogue_image(Run& run, const std::string& image, char letter, const std::string& diskno) {
     const std::string filter = std::string(1, letter) + ":\\*.*";
     if (diskno.empty()) {
-        report(image, "no disk number left (numbers stop at 999)");
+        report(image, "no disk number left (numbers stop at 999; with a numbered --tray they go on in the next tray)");
         return Outcome::failed;
     }
     last_critical = -1;
@@ -392,6 +393,22 @@ std::string today_text() {
     return buf;
 }
 
+// After disk 999 the numbers go on from 1 in the next tray, as a collector
+// starts a new box: true when diskno is "1" of tray + 1, false when the tray
+// is not a number below 999 (the numbering then stops).
+bool next_tray(Run& run, std::string& diskno) {
+    const std::string& t = run.tray;
+    if (t.empty() || t.size() > 3 || t.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int n = std::atoi(t.c_str());
+    if (n >= 999) return false;
+    run.tray = std::to_string(n + 1);
+    diskno = "1";
+    std::fprintf(stderr, "\r%79s\rzelnor-db: disk numbers go on from 1 in tray %s\n", "",
+                 run.tray.c_str());
+    return true;
+}
+
 // Every image, a group of free letters at a time. 0, 1 or 2.
 int catalogue_groups(Run& run, const std::vector<char>& letters) {
     const Options& o = run.o;
@@ -411,6 +428,7 @@ int catalogue_groups(Run& run, const std::vector<char>& letters) {
         }
         for (size_t k = 0; k < group && code != 2; ++k, ++next) {
             const std::string& image = o.images[next];
+            if (diskno.empty()) next_tray(run, diskno);
             const Outcome out = catalogue_image(run, image, letters[k], diskno);
             if (out == Outcome::failed) ++run.failed, code = 1;
             if (out == Outcome::engine_failure) code = zdb_engine_fail(o.base + ": " + image);
@@ -445,7 +463,7 @@ int zdb_catalogue(int argc, char** argv) {
     const bool own_engine = db_init(o.buffers, 512) == 1;
     if (!own_engine && db_error != 22) return zdb_engine_fail("engine");
     dos_set_crit_handler(ignore_critical);
-    Run run{o, Catalogue{}, today_text(), 0, 0};
+    Run run{o, o.tray, Catalogue{}, today_text(), 0, 0};
     int code = catalogue_all(run);
     dos_set_crit_handler(nullptr);
     if (own_engine && db_shutdown() != 1 && code == 0) code = zdb_engine_fail("shutdown");
