@@ -25,7 +25,7 @@
 #include "screen/screen.h"
 #include "shell/shell_globals.h"
 #include "shell/shell_internal.h"
-#include "shell/shell_printer.h"
+#include "print/print.h"
 
 // ---- Public data ----------------------------------------------------------------------
 
@@ -309,7 +309,7 @@ void settings_load()
         printer_type = 0;
     if (label_stock < 0 || label_stock > 2)
         label_stock = 0;
-    shell_printer_select(printer_type, label_stock);
+    printer_select(printer_type, label_stock);
     show_data_path();
 }
 
