@@ -21,7 +21,7 @@ cd "$work"
 
 # A pool of file contents to copy from.
 for i in $(seq 0 23); do
-  head -c $((i * i * 700 + 13)) /dev/urandom > "files/f$i"
+  head -c $((i * i * 120 + 13)) /dev/urandom > "files/f$i"
 done
 
 echo "making $count images ..."
