@@ -18,11 +18,6 @@
 
 #include "catalog/cat_utilities.h"
 
-// The catalogue library also holds cat_util.cpp with definitions of the same
-// operations, and the linker takes whichever it meets first; compiling the
-// utilities' source into this program makes these tests run that source.
-#include "catalog/cat_utilities.cpp"
-
 namespace {
 
 enum class Util { NewIndexes, RebuildFile };
