@@ -22,6 +22,8 @@
 #include "shell/shell_globals.h"
 #include "shell/shell_internal.h"
 
+#include "bench/bench_screen.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -161,16 +163,7 @@ void start_once()
     if (started)
         return;
     started = true;
-    fs::create_directories("catalogue_bench.work");
-    fs::current_path("catalogue_bench.work");
-    dos_init_drives();
-    video_use_headless();
-    video_open();
-    vid_init();
-    scr_capture();
-    build_screens();
-    fill_fixed_windows();
-    headless_on_dry(true);  // any "Press any key" gets Esc
+    bench_screen_start("catalogue_bench.work");
     std::snprintf(data_dir, sizeof data_dir, "C:");
     std::snprintf(catalogue_name, sizeof catalogue_name, "C:\\zelnor");
     logical_drives = dos_lastdrive();

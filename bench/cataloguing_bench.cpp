@@ -16,6 +16,8 @@
 #include "shell/shell_internal.h"
 #include "tests/cataloguing/fat_image.h"
 
+#include "bench/bench_screen.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -32,16 +34,7 @@ void start_once() {
     static bool started = false;
     if (started) return;
     started = true;
-    fs::create_directories("cataloguing_bench.work");
-    fs::current_path("cataloguing_bench.work");
-    dos_init_drives();
-    video_use_headless();
-    video_open();
-    vid_init();
-    scr_capture();
-    build_screens();
-    fill_fixed_windows();
-    headless_on_dry(true);  // the closing "Press any key" gets Esc
+    bench_screen_start("cataloguing_bench.work");
 }
 
 // A full diskette: a label and 223 files filling every cluster.

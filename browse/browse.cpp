@@ -282,23 +282,18 @@ int command_loop(DbHandle* db, IndexHandle* ix, char* const* keys, IndexHandle* 
         const int k = key_wait();
         switch (k) {
         case 'N':
-        case 'n': {
-            const int r = walk_to_kind(db, ix, kind, 1);
-            if (r == 1) {
-                show_record();
-            } else if (r == -3) {
-                end_message("End of File ...  <ESC> to continue");
-                return 0;
-            }
-            break;
-        }
+        case 'n':
         case 'P':
         case 'p': {
-            const int r = walk_to_kind(db, ix, kind, -1);
+            // Next or previous record of the kind; past either end the
+            // search starts again.
+            const bool next = k == 'N' || k == 'n';
+            const int r = walk_to_kind(db, ix, kind, next ? 1 : -1);
             if (r == 1) {
                 show_record();
-            } else if (r == -2) {
-                end_message("Beginning of File ...  <ESC> to conitinue");
+            } else if (r == (next ? -3 : -2)) {
+                end_message(next ? "End of File ...  <ESC> to continue"
+                                 : "Beginning of File ...  <ESC> to conitinue");
                 return 0;
             }
             break;
