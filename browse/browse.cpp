@@ -484,17 +484,8 @@ int browse_print_menu(DbHandle* db, IndexHandle* ix, char* const* keys)
                                             "    Entire Record ", "    Cancel", nullptr};
     static constexpr int hot[] = {4, 10, 4, 4};
     static MenuDef def;
-    def.colors = &colors;
-    def.frame = &frame;
-    def.shadow = &shadow;
-    def.keys = &keys_with_esc;
-    def.title_fg = 0;
-    def.title_bg = 15;
-    def.title_col = -1;
-    def.title = "\xB4 Type \xC3";
-    def.fill = ' ';
-    def.items = items;
-    def.hot = hot;
+    def = menu_define(&colors, &frame, &shadow, &keys_with_esc, 0, 15, "\xB4 Type \xC3", items,
+                      hot);
 
     Window* menu = nullptr;
     if (menu_create(menu, &def, nullptr, 0, 0) != 0) {

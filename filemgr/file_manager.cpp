@@ -52,17 +52,8 @@ void out_of_memory_message()
 int choose_sort()
 {
     static MenuDef def;
-    def.colors = &sort_colors;
-    def.frame = &sort_frame;
-    def.shadow = &block_shadow;
-    def.keys = &menu_keys_esc;
-    def.title_fg = 0;
-    def.title_bg = 11;
-    def.title_col = -1;
-    def.title = "\xB4 Sort Selection \xC3";
-    def.fill = ' ';
-    def.items = sort_items;
-    def.hot = sort_hot;
+    def = menu_define(&sort_colors, &sort_frame, &block_shadow, &menu_keys_esc, 0, 11,
+                      "\xB4 Sort Selection \xC3", sort_items, sort_hot);
     Window* menu = nullptr;
     if (menu_create(menu, &def, nullptr, 0, 0) != 0) {
         msg_line("Out of memory ... Press any key");

@@ -302,6 +302,26 @@ struct MenuDef {
     const int* hot = nullptr;        // hot-letter position per item (-1: none), or null
 };
 
+// A menu with its title centred in the top frame and blank fill, as every
+// menu of the program has.
+inline MenuDef menu_define(const MenuColors* colors, FrameSpec* frame, ShadowSpec* shadow,
+                           const MenuKeys* keys, int title_fg, int title_bg, const char* title,
+                           const char* const* items, const int* hot) {
+    MenuDef d;
+    d.colors = colors;
+    d.frame = frame;
+    d.shadow = shadow;
+    d.keys = keys;
+    d.title_fg = title_fg;
+    d.title_bg = title_bg;
+    d.title_col = -1;
+    d.title = title;
+    d.fill = ' ';
+    d.items = items;
+    d.hot = hot;
+    return d;
+}
+
 // Hooks of the callback keys: (menu window, key word).
 using MenuHook = void (*)(Window* win, uint16_t key);
 void menu_set_hooks(MenuHook a, MenuHook b);

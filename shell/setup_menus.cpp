@@ -47,19 +47,8 @@ constexpr int stock_hot[] = {4, 4, 4, 4};
 
 MenuDef make_menu(const char* title, const char* const* items, const int* hot)
 {
-    MenuDef def;
-    def.colors = &setup_colors;
-    def.frame = &setup_frame;
-    def.shadow = &setup_shadow;
-    def.keys = &menu_keys_program;
-    def.title_fg = 0;
-    def.title_bg = 15;
-    def.title_col = -1;
-    def.title = title;
-    def.fill = ' ';
-    def.items = items;
-    def.hot = hot;
-    return def;
+    return menu_define(&setup_colors, &setup_frame, &setup_shadow, &menu_keys_program, 0, 15,
+                       title, items, hot);
 }
 
 MenuDef setup_def = make_menu("\xb4 Setup Menu \xc3", setup_items, setup_hot);

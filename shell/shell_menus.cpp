@@ -71,19 +71,8 @@ constexpr int kDbutilHot[] = {
 
 MenuDef menu_def(const char* title, const char* const* items, const int* hot_positions)
 {
-    MenuDef d;
-    d.colors = &kColors;
-    d.frame = &menu_frame;
-    d.shadow = &menu_shadow;
-    d.keys = &menu_keys_program;
-    d.title_fg = 0;
-    d.title_bg = 15;
-    d.title_col = -1;
-    d.title = title;
-    d.fill = ' ';
-    d.items = items;
-    d.hot = hot_positions;
-    return d;
+    return menu_define(&kColors, &menu_frame, &menu_shadow, &menu_keys_program, 0, 15, title,
+                       items, hot_positions);
 }
 
 MenuDef main_def = menu_def("\xB4" " Zelnor Main " "\xC3", kMainItems, kMainHot);
