@@ -49,12 +49,14 @@ TEST_F(CrashPoints, KilledAtEveryWriteKeepsWhatSucceeded) {
     ASSERT_TRUE(clean.closed) << clean.failure;
     ASSERT_GT(writes, 100);
     const long points = 90;
-    const long stride = env_on("ZELNOR_REL_FULL") ? 1 : std::max(1L, writes / points);
+    const bool full = env_on("ZELNOR_REL_FULL");
+    const long stride = full ? 1 : std::max(1L, writes / points);
     const char* only = std::getenv("ZELNOR_REL_ONLY");
     const long first = only ? std::atol(only) : 1, last = only ? first : writes + 1;
     long tried = 0, killed = 0, rebuilt = 0;
-    // The offset 7 spreads the points over different writes of each op.
-    for (long n = first; n <= last; n += (only ? 1 : n < 8 ? 1 : stride + (n % 7))) {
+    // The offset 7 spreads the points over different writes of each op; a
+    // full run tries every write.
+    for (long n = first; n <= last; n += (only || full || n < 8 ? 1 : stride + (n % 7))) {
         rel_remove(kName);
         const RelChild child = rel_run_in_child(kName, arm_crash, n);
         ++tried;
