@@ -2,9 +2,11 @@
 // blanks, quotes, ";", "|", "$(...)", "`", "*", newlines and a leading "-"
 // on a host drive are listed under their aliases (dos_findfirst), copied and
 // moved (file_copy), deleted (dos_unlink) and run (dos_exec, with a fixture
-// that records its argv) without any shell interpretation; ".." never leaves
-// a drive; over-long names and paths are refused with their DOS error and
-// never shortened onto another name.
+// that records its argv) without any shell interpretation; directories with
+// such names are entered, listed, copied out of and into, run in and
+// removed; ".." never leaves a drive; over-long names and paths are refused
+// with their DOS error (open, create, create-new, delete, rename, make
+// directory, copy) and never shortened onto another name.
 #include "dbengine/db.h"
 #include "filemgr/filemgr.h"
 #include "platform/dos.h"
@@ -245,6 +247,89 @@ TEST_F(HostileNames, ProgramsWithHostileNamesRunWithExactlyTheirWords) {
     expect_no_injection();
 }
 
+// Directories with hostile host names: entered, listed, copied out of and
+// into, a program run in them (it starts there, with its own path as argv[0]
+// and exactly the words given), emptied and removed through their aliases.
+TEST_F(HostileNames, HostileDirectoriesAreEnteredListedRunInAndRemoved) {
+    std::ifstream in(DOS_ARGV_FIXTURE, std::ios::binary);
+    std::stringstream program;
+    program << in.rdbuf();
+    ASSERT_FALSE(program.str().empty());
+    const std::string out = cwd() + "/argv.out";
+    ::setenv("ZELNOR_ARGV_OUT", out.c_str(), 1);
+    ::unsetenv("ZELNOR_ARGV_EXIT");
+    const char* const dirs[] = {
+        "dir with blanks", "$(touch pwned)", "`touch pwned2`", "-rf",
+        "semi;colon|pipe", "nl\ndir",        "star*dir",       "q\"uote'd&bg",
+    };
+    int i = 0;
+    for (const char* name : dirs) {
+        SCOPED_TRACE("directory \"" + std::string(name) + "\"");
+        const std::string host = root + "/" + name;
+        ASSERT_EQ(::mkdir(host.c_str(), 0755), 0);
+        host_write(host + "/a file;x.txt", name);
+        host_write(host + "/run me.exe", program.str(), 0755);
+        // The one directory besides OUT, under a valid alias.
+        std::string alias;
+        DosFind f;
+        for (int r = dos_findfirst("D:\\*.*", DOSATTR_DIRECTORY, f); r == 0; r = dos_findnext(f))
+            if ((f.attrib & DOSATTR_DIRECTORY) && std::string(f.name) != "OUT") {
+                EXPECT_TRUE(alias.empty()) << "two directories listed";
+                alias = f.name;
+            }
+        ASSERT_FALSE(alias.empty()) << "not listed";
+        EXPECT_TRUE(valid_83(alias)) << alias;
+        const std::string dos = "D:\\" + alias;
+        // Listed inside: the text file's alias opens it, the program is there.
+        std::string text, exe;
+        for (const std::string& n : dos_listing(dos + "\\*.*")) {
+            EXPECT_TRUE(valid_83(n)) << "alias " << n;
+            if (dos_text(dos + "\\" + n) == name) text = n;
+            if (n.size() > 4 && n.substr(n.size() - 4) == ".EXE") exe = n;
+        }
+        ASSERT_FALSE(text.empty());
+        ASSERT_FALSE(exe.empty());
+        // Copied out of it and into it.
+        const std::string copy = "D:\\OUT\\D" + std::to_string(i) + ".TXT";
+        EXPECT_EQ(file_copy((dos + "\\" + text).c_str(), copy.c_str(), 1), 0) << dos_error;
+        EXPECT_EQ(host_read(root + "/OUT/D" + std::to_string(i) + ".TXT"), name);
+        EXPECT_EQ(file_copy(copy.c_str(), (dos + "\\BACK.TXT").c_str(), 1), 0) << dos_error;
+        EXPECT_EQ(host_read(host + "/BACK.TXT"), name);
+        // Run in it: the program starts in that host directory.
+        std::system(("rm -f -- '" + out + "'").c_str());
+        const int drive = dos_getdrive();
+        ASSERT_GE(dos_setdrive(3), 0);
+        ASSERT_EQ(dos_chdir(dos.c_str()), 0) << dos_error;
+        EXPECT_EQ(dos_exec(exe.c_str(), "\"$(touch pwned3)\" `touch pwned4` -x"), 0) << dos_error;
+        dos_chdir("D:\\");
+        dos_setdrive(drive);
+        const std::string rec = host_read(out);
+        std::vector<std::string> got;
+        for (size_t start = 0, k = 0; k < rec.size(); ++k)
+            if (rec[k] == '\0') {
+                got.push_back(rec.substr(start, k - start));
+                start = k + 1;
+            }
+        ASSERT_EQ(got.size(), 6u);
+        EXPECT_EQ(got[0], host) << "the working directory";
+        EXPECT_EQ(got[1], host + "/run me.exe");
+        EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end()),
+                  (std::vector<std::string>{"$(touch pwned3)", "`touch", "pwned4`", "-x"}));
+        // Not removed while it holds files; emptied, then removed alone.
+        EXPECT_NE(dos_rmdir(dos.c_str()), 0);
+        EXPECT_TRUE(host_exists(host));
+        for (const std::string& n : dos_listing(dos + "\\*.*"))
+            EXPECT_EQ(dos_unlink((dos + "\\" + n).c_str()), 0) << n << ": " << dos_error;
+        EXPECT_EQ(host_names(host), std::set<std::string>{});
+        EXPECT_EQ(dos_rmdir(dos.c_str()), 0) << dos_error;
+        EXPECT_FALSE(host_exists(host));
+        EXPECT_EQ(host_names(root), std::set<std::string>{"OUT"});
+        ++i;
+    }
+    ::unsetenv("ZELNOR_ARGV_OUT");
+    expect_no_injection();
+}
+
 TEST_F(HostileNames, DotDotNeverLeavesTheDrive) {
     host_write(cwd() + "/OUTSIDE.TXT", "outside");  // C:\OUTSIDE.TXT, beside D:'s root
     host_write(root + "/INSIDE.TXT", "inside");
@@ -319,9 +404,14 @@ TEST_F(HostileNames, OverLongNamesAndPathsAreRefusedNotShortened) {
         EXPECT_EQ(dos_creat(c.path.c_str(), 0), -1);
         EXPECT_EQ(dos_error, c.create_error);
         EXPECT_EQ(dos_creatnew(c.path.c_str(), 0), -1);
+        EXPECT_EQ(dos_error, c.create_error);
         EXPECT_FALSE(dos_exists(c.path.c_str()));
         EXPECT_NE(dos_unlink(c.path.c_str()), 0);
+        EXPECT_EQ(dos_error, c.open_error);
         EXPECT_NE(dos_rename("D:\\ABCDEFGH.TXT", c.path.c_str()), 0);
+        EXPECT_EQ(dos_error, c.create_error);
+        EXPECT_NE(dos_mkdir(c.path.c_str()), 0);
+        EXPECT_EQ(dos_error, c.create_error);
         EXPECT_NE(file_copy("D:\\ABC.TEX", c.path.c_str(), 1), 0);
         EXPECT_EQ(host_names(root), before);
     }
