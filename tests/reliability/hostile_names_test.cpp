@@ -99,6 +99,29 @@ bool valid_83(const std::string& n) {
     return true;
 }
 
+// The bytes of the program that records its argv (for copies under hostile
+// names); it writes to cwd()/argv.out.
+std::string argv_fixture() {
+    std::ifstream in(DOS_ARGV_FIXTURE, std::ios::binary);
+    std::stringstream program;
+    program << in.rdbuf();
+    ::setenv("ZELNOR_ARGV_OUT", (cwd() + "/argv.out").c_str(), 1);
+    ::unsetenv("ZELNOR_ARGV_EXIT");
+    return program.str();
+}
+
+// What the fixture recorded: its working directory, then argv[0], argv[1]...
+std::vector<std::string> argv_record(const std::string& path) {
+    const std::string rec = host_read(path);
+    std::vector<std::string> got;
+    for (size_t start = 0, k = 0; k < rec.size(); ++k)
+        if (rec[k] == '\0') {
+            got.push_back(rec.substr(start, k - start));
+            start = k + 1;
+        }
+    return got;
+}
+
 // The hostile host names. Each file holds its own name as its contents, so
 // that the DOS side can tell which host file an alias opened.
 const char* const hostile[] = {
@@ -202,13 +225,9 @@ TEST_F(HostileNames, ListedCopiedMovedAndDeletedThroughTheirAliases) {
 }
 
 TEST_F(HostileNames, ProgramsWithHostileNamesRunWithExactlyTheirWords) {
-    std::ifstream in(DOS_ARGV_FIXTURE, std::ios::binary);
-    std::stringstream program;
-    program << in.rdbuf();
-    ASSERT_FALSE(program.str().empty());
+    const std::string program = argv_fixture();
+    ASSERT_FALSE(program.empty());
     const std::string out = cwd() + "/argv.out";
-    ::setenv("ZELNOR_ARGV_OUT", out.c_str(), 1);
-    ::unsetenv("ZELNOR_ARGV_EXIT");
     const char* const programs[] = {
         "a b.exe", "$(touch pwned).exe", "`touch pwned2`.exe", "-rf.exe", "q\"t;x|y.exe",
         "nl\nx.exe", "star*.exe",
@@ -220,7 +239,7 @@ TEST_F(HostileNames, ProgramsWithHostileNamesRunWithExactlyTheirWords) {
         SCOPED_TRACE("program \"" + std::string(name) + "\"");
         std::system(("rm -f -- '" + out + "'").c_str());
         const std::string host = root + "/" + name;
-        host_write(host, program.str(), 0755);
+        host_write(host, program, 0755);
         std::string alias;
         DosFind f;
         // The only program on the drive: its alias is the one listed.
@@ -230,14 +249,7 @@ TEST_F(HostileNames, ProgramsWithHostileNamesRunWithExactlyTheirWords) {
         }
         ASSERT_FALSE(alias.empty());
         EXPECT_EQ(dos_exec(("D:\\" + alias).c_str(), args), 0) << dos_error;
-        const std::string rec = host_read(out);
-        std::vector<std::string> got;
-        size_t start = 0;
-        for (size_t k = 0; k < rec.size(); ++k)
-            if (rec[k] == '\0') {
-                got.push_back(rec.substr(start, k - start));
-                start = k + 1;
-            }
+        const std::vector<std::string> got = argv_record(out);
         ASSERT_GE(got.size(), 2u);
         EXPECT_EQ(got[1], host) << "argv[0] is the program file itself";
         EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end()), words);
@@ -251,13 +263,9 @@ TEST_F(HostileNames, ProgramsWithHostileNamesRunWithExactlyTheirWords) {
 // into, a program run in them (it starts there, with its own path as argv[0]
 // and exactly the words given), emptied and removed through their aliases.
 TEST_F(HostileNames, HostileDirectoriesAreEnteredListedRunInAndRemoved) {
-    std::ifstream in(DOS_ARGV_FIXTURE, std::ios::binary);
-    std::stringstream program;
-    program << in.rdbuf();
-    ASSERT_FALSE(program.str().empty());
+    const std::string program = argv_fixture();
+    ASSERT_FALSE(program.empty());
     const std::string out = cwd() + "/argv.out";
-    ::setenv("ZELNOR_ARGV_OUT", out.c_str(), 1);
-    ::unsetenv("ZELNOR_ARGV_EXIT");
     const char* const dirs[] = {
         "dir with blanks", "$(touch pwned)", "`touch pwned2`", "-rf",
         "semi;colon|pipe", "nl\ndir",        "star*dir",       "q\"uote'd&bg",
@@ -268,7 +276,7 @@ TEST_F(HostileNames, HostileDirectoriesAreEnteredListedRunInAndRemoved) {
         const std::string host = root + "/" + name;
         ASSERT_EQ(::mkdir(host.c_str(), 0755), 0);
         host_write(host + "/a file;x.txt", name);
-        host_write(host + "/run me.exe", program.str(), 0755);
+        host_write(host + "/run me.exe", program, 0755);
         // The one directory besides OUT, under a valid alias.
         std::string alias;
         DosFind f;
@@ -303,13 +311,7 @@ TEST_F(HostileNames, HostileDirectoriesAreEnteredListedRunInAndRemoved) {
         EXPECT_EQ(dos_exec(exe.c_str(), "\"$(touch pwned3)\" `touch pwned4` -x"), 0) << dos_error;
         dos_chdir("D:\\");
         dos_setdrive(drive);
-        const std::string rec = host_read(out);
-        std::vector<std::string> got;
-        for (size_t start = 0, k = 0; k < rec.size(); ++k)
-            if (rec[k] == '\0') {
-                got.push_back(rec.substr(start, k - start));
-                start = k + 1;
-            }
+        const std::vector<std::string> got = argv_record(out);
         ASSERT_EQ(got.size(), 6u);
         EXPECT_EQ(got[0], host) << "the working directory";
         EXPECT_EQ(got[1], host + "/run me.exe");
