@@ -4,7 +4,7 @@ RELEASE   := build/release
 DEBUG     := build/debug
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build run test unit e2e bench fuzz install clean
+.PHONY: all deps build run test unit e2e bench fuzz valgrind install clean
 
 all: build
 
@@ -51,7 +51,15 @@ bench: deps
 # libFuzzer targets (clang, ASan + UBSan), FUZZ_SECONDS each; a crash fails.
 FUZZ_SECONDS ?= 60
 fuzz: deps
+	@install/packages.sh clang libclang-rt-dev
 	fuzz/run.sh $(FUZZ_SECONDS)
+
+# The engine's test programs and the reliability workload under valgrind's
+# memcheck (plain Debug build in build/valgrind); any report fails. It takes
+# about 7 minutes on two cores, so it is not a step of `make test`.
+valgrind: deps
+	@install/packages.sh valgrind
+	nice tests/reliability/valgrind.sh build/valgrind
 
 # Installs the programs, manual pages and sample diskette under
 # $(DESTDIR)$(PREFIX) (bin/, share/man/man1/, share/zelnor/).

@@ -2,12 +2,13 @@
 # Installs the Debian packages that the build, `make run` and the tests need,
 # only those that are missing. Run by `make` before every build; as root it
 # installs them with apt-get, otherwise through sudo when that asks for no
-# password, else it names what is missing and stops.
+# password, else it names what is missing and stops. Packages named as
+# arguments are needed too (`make fuzz` and `make valgrind` name theirs).
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libsqlite3-dev tmux dosfstools mtools python3 ncurses-term
-          locales man-db)
+          locales man-db "$@")
 
 command -v dpkg-query >/dev/null 2>&1 || exit 0   # not a Debian system: nothing to do
 need=()
