@@ -265,7 +265,8 @@ static int new_index_file(DbHandle* db, int block_size, int replace) {
     if (db_close_index_part(db) != 1)
         return -1;
     db->index_path = index_path;
-    if (db_create_index_file(index_path, block_size) == 1 && db_open_index_part(db) == 1)
+    if (db_create_index_file(index_path, block_size) == 1 && db_open_index_part(db) == 1 &&
+        df_prepare_index(db) == 1)
         return 1;
     const int error = db_error;
     db_close_index_part(db);

@@ -37,13 +37,17 @@ static int walk_data(DbHandle* db, DataWalk& w, std::vector<std::string>& faults
     while (offset < db->data_end) {
         int L = 0;
         const int r = df_area_length(db, offset, &L);
-        if (r < 0) {
-            faults.push_back("data file: area at " + std::to_string(offset) +
-                             " runs past the end of the file");
-            return 0;
-        }
-        if (r == 0) {
-            faults.push_back("data file: zero length word at " + std::to_string(offset));
+        if (r == -1)
+            return -1;
+        if (r == -2 || r == 0) {
+            if (df_tail_cut(db, offset))
+                faults.push_back("data file: the area at " + std::to_string(offset) +
+                                 " is an append cut off by the end of the file");
+            else if (r == -2)
+                faults.push_back("data file: area at " + std::to_string(offset) +
+                                 " runs past the end of the file");
+            else
+                faults.push_back("data file: zero length word at " + std::to_string(offset));
             return 0;
         }
         w.at[uint32_t(offset)] = w.areas.size();

@@ -46,6 +46,10 @@ struct DbHandle {
     uint32_t first_record = 0;     // 4 + N
     int64_t data_end = 0;          // length of the data file
     int64_t data_pos = -1;         // file position after the last read/write (-1 unknown)
+    // Set once the data file was checked against the free-space entries and
+    // its end made whole, before the session's first change (df_file.cpp);
+    // cleared by a change that failed part-way.
+    bool data_checked = false;
     bool has_index = false;
     std::string index_path;
     TreeHandle* dir = nullptr;     // directory entries, default comparator
@@ -97,8 +101,17 @@ int rec_free(DbHandle* db, uint32_t address, int length);
 int phys_first(DbHandle* db, IndexHandle* ix);
 int phys_next(DbHandle* db, IndexHandle* ix);
 // Reads the length word at offset (any area). 1, 0 at the end of the file
-// (or a zero word), -1 with db_error 7.
+// (or a zero word), -2 when the area (*length) or its length word runs past
+// the end of the file, -1 with db_error 7.
 int df_area_length(DbHandle* db, int64_t offset, int* length);
+// Whether the bytes from offset to the end of the file are an append that
+// did not finish: a record short of its last NUL, a cut length word, or
+// zeros. The engine cuts such a tail away before the next change.
+bool df_tail_cut(DbHandle* db, int64_t offset);
+// After a new index file is opened: one walk of the data file gives every
+// free area its two free-space entries (touching areas stay as they are)
+// and cuts away an append that did not finish. 1 / -1 (db_error 7 or 9).
+int df_prepare_index(DbHandle* db);
 
 // Free-space keys (exact comparator).
 void df_size_key(uint8_t* key, int size);          // 3 bytes

@@ -155,6 +155,29 @@ static int add_record(DbHandle* db, IndexHandle* ix, const char* const* values) 
     return 1;
 }
 
+// Whether the record read at an index entry's address is the one the entry
+// was made for: its key in that index must equal the entry's key. An index file
+// older than the data file (a crash) can name addresses that now hold other
+// records or none; they are neither rewritten nor freed. 1, or -1 (db_error
+// 9, or 11 when the key cannot be built).
+static int entry_is_record(IndexHandle* ix, char* const* fields) {
+    if (!ix->tree)
+        return 1;  // the walk's own position
+    int len = 0;
+    if (bt_key_length(ix->tree, len) != 1 || len < 1)
+        return tree_fail();
+    std::vector<uint8_t> key(static_cast<size_t>(len));
+    if (bt_read_key(ix->tree, key.data(), len) != 1)
+        return tree_fail();
+    if (!db_key_from_fields(ix, fields))
+        return -1;
+    // As the tree compares: an entry keeps its letters' case when a record's
+    // key changes only in case.
+    if (bt_compare_default(key.data(), len, db_key.data(), db_key_length) != 0)
+        return tree_fail();
+    return 1;
+}
+
 static int update_record(DbHandle* db, IndexHandle* ix, const char* const* values) {
     if (ix->status != 1)
         return ix->status;
@@ -163,7 +186,7 @@ static int update_record(DbHandle* db, IndexHandle* ix, const char* const* value
     if (c != 1)
         return c;
     RecordImage old;
-    if (rec_read(db, address, old) != 1)
+    if (rec_read(db, address, old) != 1 || entry_is_record(ix, old.fields.data()) != 1)
         return -1;
     uint32_t moved = address;
     if (rec_rewrite(db, old.length, address, values, &moved) != 1)
@@ -217,7 +240,8 @@ static int delete_record(DbHandle* db, IndexHandle* ix) {
         return -1;
     }
     RecordImage old;
-    if (rec_read(db, address, old) != 1 || rec_free(db, address, old.length) != 1)
+    if (rec_read(db, address, old) != 1 || entry_is_record(ix, old.fields.data()) != 1 ||
+        rec_free(db, address, old.length) != 1)
         return -1;
     int result = 1;
     for (const auto& i : db->indexes) {

@@ -24,6 +24,14 @@
 // Big-endian numbers sort numerically, so the tree's last entry names the
 // largest free area (highest address among equals). Merged areas are kept
 // within 32,767 bytes, the most a length word and a size key can hold.
+//
+// The index file may be older than the data file (a crash before its blocks
+// reached the disk). Before the first change of a session one scan of the
+// data file checks every free-space entry against it and cuts away an
+// append that did not finish; then each free area the tree names is read
+// again before it is written by or merged with. A tree the data file
+// contradicts fails the change with db_error 9 before anything is written,
+// and a new index file (which lists the free areas anew) mends it.
 #include "dbengine/db_int.h"
 #include "dbengine/le_bytes.h"
 #include "platform/dos.h"
@@ -193,11 +201,47 @@ static bool area_sane(const DbHandle* db, int64_t at, int64_t size) {
            at + 2 + size <= db->data_end;
 }
 
-// Finds room for a record of length L: its address and the length word to
-// write there (L, or the whole area's size). 1, or -1 with db_error 9 / 7.
-static int space_take(DbHandle* db, int L, int64_t* address, int* word) {
-    *address = db->data_end;
-    *word = L;
+// Whether the data file holds the free area the tree names: 1 when the
+// length word at `at` is -size, 0 when it is not (the tree is older than the
+// data file, as after a crash, and must not be written by), -1 on a read
+// failure (db_error 7). Only areas about to be written are checked; the read
+// is mostly served by the window.
+static int free_area_holds(DbHandle* db, int64_t at, int size) {
+    if (!area_sane(db, at, size))
+        return 0;
+    uint8_t w[2];
+    if (df_read_at(db, at, w, 2) != 2) {
+        db_error = 7;
+        return -1;
+    }
+    return get_i16le(w) == -size ? 1 : 0;
+}
+
+// A free area the tree names that the data file does not hold: db_error 9,
+// or 7 when the data file could not be read.
+static int stale_or_unread(int holds) {
+    return holds < 0 ? -1 : space_fail();
+}
+
+// Where a new record goes: its address and length word, and whether it
+// takes the front (rest > 0 bytes stay free after it) or the whole of the
+// free area (area, size).
+struct Room {
+    int64_t address = 0;
+    int word = 0;
+    bool reused = false;
+    uint32_t area = 0;
+    int size = 0;
+    int rest = 0;
+};
+
+// Finds room for a record of length L without writing anything: the largest
+// free area when it is large enough and the data file holds it, else the end
+// of the file. 1, or -1 with db_error 9 / 7.
+static int space_find(DbHandle* db, int L, Room& room) {
+    room = Room{};
+    room.address = db->data_end;
+    room.word = L;
     if (!db->space)
         return 1;
     int32_t value = 0;
@@ -218,18 +262,29 @@ static int space_take(DbHandle* db, int L, int64_t* address, int* word) {
         return space_fail();
     if (S < L)
         return 1;
-    if (L + 2 < S) {
-        const int rest = S - L - 2;
-        if (!write_length(db, A + L + 2, -rest) ||
-            space_move(db, uint32_t(A), S, uint32_t(A + L + 2), rest) != 1)
-            return -1;
-    } else {
-        if (space_remove(db, uint32_t(A), S) != 1)
-            return -1;
-        *word = S;
-    }
-    *address = A;
+    const int holds = free_area_holds(db, A, S);
+    if (holds != 1)
+        return stale_or_unread(holds);
+    room.address = A;
+    room.reused = true;
+    room.area = uint32_t(A);
+    room.size = S;
+    if (L + 2 < S)
+        room.rest = S - L - 2;
+    else
+        room.word = S;  // the whole area: up to 2 slack bytes
     return 1;
+}
+
+// The tree after a record took its room: the rest of the area keeps its
+// entries under its new address and size, or the whole area's go.
+static int space_took(DbHandle* db, const Room& room) {
+    if (!room.reused)
+        return 1;
+    if (room.rest > 0)
+        return space_move(db, room.area, room.size, uint32_t(room.address + room.word + 2),
+                          room.rest);
+    return space_remove(db, room.area, room.size);
 }
 
 // The free area just before / just after address in the offset entries.
@@ -282,20 +337,245 @@ static int find_neighbours(DbHandle* db, uint32_t address, Neighbours& n) {
     return 1;
 }
 
+// How an area is freed: which of its free neighbours it merges with. Made
+// (reading the tree and the neighbours' length words) before anything is
+// written, so that a tree the data file contradicts changes nothing.
+struct FreePlan {
+    uint32_t address = 0;
+    int length = 0;
+    Neighbours n;
+    bool prev = false, next = false;
+};
+
+static int plan_free(DbHandle* db, uint32_t address, int length, FreePlan& plan) {
+    plan = FreePlan{};
+    plan.address = address;
+    plan.length = length;
+    if (!db->space || length <= 0 || length > df_max_record)
+        return space_fail();
+    Neighbours& n = plan.n;
+    if (find_neighbours(db, address, n) != 1)
+        return space_fail();
+    const int64_t A = address, S = length;
+    // A free area named around A that reaches into it: the tree is stale.
+    if ((n.has_prev && int64_t(n.prev) + n.prev_size + 2 > A) ||
+        (n.has_next && int64_t(n.next) < A + S + 2))
+        return space_fail();
+    bool prev = n.has_prev && int64_t(n.prev) + n.prev_size + 2 == A;
+    bool next = n.has_next && A + S + 2 == int64_t(n.next);
+    // Keep merged areas within a length word.
+    if (prev && next && n.prev_size + S + n.next_size + 4 > df_max_record)
+        next = false;
+    if (prev && n.prev_size + S + 2 > df_max_record)
+        prev = false;
+    if (next && S + n.next_size + 2 > df_max_record)
+        next = false;
+    if (prev) {
+        const int holds = free_area_holds(db, n.prev, n.prev_size);
+        if (holds != 1)
+            return stale_or_unread(holds);
+    }
+    if (next) {
+        const int holds = free_area_holds(db, n.next, n.next_size);
+        if (holds != 1)
+            return stale_or_unread(holds);
+    }
+    plan.prev = prev;
+    plan.next = next;
+    return 1;
+}
+
+static int apply_free(DbHandle* db, const FreePlan& plan) {
+    const Neighbours& n = plan.n;
+    const uint32_t address = plan.address;
+    const int S = plan.length;
+    if (plan.prev && plan.next) {
+        const int grown = n.prev_size + S + n.next_size + 4;
+        if (!write_length(db, n.prev, -grown) ||
+            space_move(db, n.prev, n.prev_size, n.prev, grown) != 1)
+            return -1;
+        return space_remove(db, n.next, n.next_size);
+    }
+    if (plan.prev) {
+        const int grown = n.prev_size + S + 2;
+        if (!write_length(db, n.prev, -grown))
+            return -1;
+        return space_move(db, n.prev, n.prev_size, n.prev, grown);
+    }
+    if (plan.next) {
+        const int grown = S + n.next_size + 2;
+        if (!write_length(db, address, -grown))
+            return -1;
+        return space_move(db, n.next, n.next_size, address, grown);
+    }
+    if (!write_length(db, address, -S))
+        return -1;
+    return space_add(db, address, S);
+}
+
 // Walks from the area at offset to the next record: 1 (its address in
-// *found), -3 at the end of the file, -1 (db_error 7).
+// *found), -3 at the end of the data, -1 (db_error 7).
 static int walk_to_record(DbHandle* db, int64_t offset, uint32_t* found) {
     for (;;) {
         int L = 0;
         const int r = df_area_length(db, offset, &L);
-        if (r <= 0)
-            return r == 0 ? -3 : -1;
+        if (r == 0 || r == -2)
+            return -3;  // an area cut by the end of the file ends the data
+        if (r < 0)
+            return -1;
         if (L > 0) {
             *found = uint32_t(offset);
             return 1;
         }
         offset += 2 + int64_t(-L);
     }
+}
+
+// Cuts the data file at `end` (the length a cut-off append had before it):
+// DOS cuts a file with a write of 0 bytes at the position. false: db_error 7.
+static bool cut_file(DbHandle* db, int64_t end) {
+    if (!df_seek(db, end) || dos_truncate(db->data_fd) != 0) {
+        db->data_pos = -1;
+        db_error = 7;
+        return false;
+    }
+    db->data_end = end;
+    if (db->window_at + int64_t(db->window_len) > end)
+        db->window_len = size_t(std::max<int64_t>(0, end - db->window_at));
+    return true;
+}
+
+// How the data file ends after its last whole area.
+enum class Tail {
+    clean,   // the last area ends at the end of the file
+    cut,     // an append that did not finish (see df_tail_cut)
+    broken,  // anything else: an area or a zero word the walk cannot pass
+};
+
+// One pass over every area of the data file, in reads of up to scan_bytes
+// (the most a trailing area can hold and then some).
+struct Scan {
+    std::vector<std::pair<uint32_t, int>> free;  // free areas: address, size
+    int64_t end = 0;                             // where the whole areas end
+    Tail tail = Tail::clean;
+};
+
+constexpr size_t scan_bytes = 65536;
+
+static bool tail_cut(const DbHandle* db, const uint8_t* rest, size_t n) {
+    // rest: the n bytes from the trailing area's length word to the end.
+    if (n < 2)
+        return true;  // the length word itself was cut
+    const int L = get_i16le(rest);
+    if (L == 0)
+        return n <= 2 + size_t(df_max_record) &&
+               std::all_of(rest, rest + n, [](uint8_t b) { return b == 0; });
+    if (L < 0)
+        return false;  // free areas are never appended
+    // An appended record ends with its last field's NUL, so any part of it
+    // short of its whole length holds fewer than F NULs.
+    return std::count(rest + 2, rest + n, uint8_t(0)) < db->field_count;
+}
+
+static int scan_data(DbHandle* db, Scan& s) {
+    std::vector<uint8_t> buf;
+    int64_t buf_at = 0;
+    size_t buf_len = 0;
+    // Makes [at, at + want) (cut at the end of the file) present in buf.
+    auto have = [&](int64_t at, int64_t want) {
+        const int64_t to = std::min(at + want, db->data_end);
+        if (at >= buf_at && to <= buf_at + int64_t(buf_len))
+            return true;
+        const size_t n = size_t(std::min<int64_t>(int64_t(scan_bytes), db->data_end - at));
+        buf.resize(scan_bytes);
+        if (df_read_file(db, at, buf.data(), n) != long(n)) {
+            buf_len = 0;
+            db_error = 7;
+            return false;
+        }
+        buf_at = at;
+        buf_len = n;
+        return true;
+    };
+    int64_t at = db->first_record;
+    while (at < db->data_end) {
+        if (!have(at, 2))
+            return -1;
+        const uint8_t* w = buf.data() + (at - buf_at);
+        const int L = at + 2 <= db->data_end ? get_i16le(w) : 0;
+        const int64_t size = L < 0 ? -int64_t(L) : L;
+        if (at + 2 > db->data_end || L == 0 || at + 2 + size > db->data_end) {
+            const int64_t n = db->data_end - at;
+            if (n > int64_t(scan_bytes)) {
+                s.tail = Tail::broken;
+            } else {
+                if (!have(at, n))
+                    return -1;
+                s.tail = tail_cut(db, buf.data() + (at - buf_at), size_t(n)) ? Tail::cut
+                                                                            : Tail::broken;
+            }
+            break;
+        }
+        if (L < 0)
+            s.free.push_back({uint32_t(at), int(size)});
+        at += 2 + size;
+    }
+    s.end = at;
+    return 1;
+}
+
+// Whether the free area (at, size) is one the scan found.
+static bool scanned_free(const Scan& s, uint32_t at, int size) {
+    const auto f = std::lower_bound(s.free.begin(), s.free.end(), std::make_pair(at, 0));
+    return f != s.free.end() && f->first == at && f->second == size;
+}
+
+// Every free-space entry of the tree must name a free area the scan found.
+// 1, or -1 with db_error 9 (an index file older than the data file).
+static int space_matches(DbHandle* db, const Scan& s) {
+    const uint8_t first = offset_tag;
+    int32_t value = 0;
+    int r = bt_find(db->space, &first, 1, value);
+    for (; r == 2 || r == 3 || r == 1; r = bt_next(db->space, value)) {
+        uint8_t key[8] = {};
+        const int len = space_key(db, key, sizeof key);
+        if (len < 0)
+            return space_fail();
+        bool ok = false;
+        if (key[0] == offset_tag && len == 5)
+            ok = scanned_free(s, get_u32be(key + 1), value);
+        else if (key[0] == size_tag && len == 3)
+            ok = scanned_free(s, uint32_t(value), get_u16be(key + 1));
+        if (!ok)
+            return space_fail();
+    }
+    return r == -3 ? 1 : space_fail();
+}
+
+// Before the first change of the data file in a session: one scan checks
+// that the index file's free-space entries name free areas of the data file
+// (an index file left older than the data file by a crash would make the
+// engine write over records) and that the file ends after a whole area (an
+// append cut off by a crash or a full disk is cut away, so that the next
+// append is not stranded behind it). 1, or -1: db_error 9 for a stale tree,
+// 7 for a read failure or an end the walk cannot pass. Nothing is written
+// when it fails.
+static int data_ready(DbHandle* db) {
+    if (db->data_checked)
+        return 1;
+    Scan s;
+    if (scan_data(db, s) != 1)
+        return -1;
+    if (s.tail == Tail::broken) {
+        db_error = 7;
+        return -1;
+    }
+    if (db->space && space_matches(db, s) != 1)
+        return -1;
+    if (s.tail == Tail::cut && !cut_file(db, s.end))
+        return -1;
+    db->data_checked = true;
+    return 1;
 }
 
 // ---- Internal functions -----------------------------------------------------------
@@ -387,36 +667,82 @@ int df_area_length(DbHandle* db, int64_t offset, int* length) {
     if (offset >= db->data_end)
         return 0;
     uint8_t w[2];
-    if (offset + 2 > db->data_end || df_read_at(db, offset, w, 2) != 2) {
+    if (offset + 2 > db->data_end)
+        return -2;  // a length word cut by the end of the file
+    if (df_read_at(db, offset, w, 2) != 2) {
         db_error = 7;
         return -1;
     }
     const int L = get_i16le(w);
     if (L == 0)
         return 0;
-    if (offset + 2 + (L < 0 ? -int64_t(L) : L) > db->data_end) {
-        db_error = 7;  // the area runs past the end of the file
-        return -1;
-    }
     *length = L;
+    if (offset + 2 + (L < 0 ? -int64_t(L) : L) > db->data_end)
+        return -2;  // the area runs past the end of the file
     return 1;
 }
 
-uint32_t rec_write_new(DbHandle* db, const char* const* values) {
+bool df_tail_cut(DbHandle* db, int64_t offset) {
+    const int64_t n = db->data_end - offset;
+    if (offset < db->first_record || n <= 0 || n > int64_t(scan_bytes))
+        return false;
+    std::vector<uint8_t> rest(static_cast<size_t>(n));
+    return df_read_file(db, offset, rest.data(), rest.size()) == long(n) &&
+           tail_cut(db, rest.data(), rest.size());
+}
+
+int df_prepare_index(DbHandle* db) {
+    db->data_checked = false;
+    Scan s;
+    if (scan_data(db, s) != 1)
+        return -1;
+    for (const auto& [at, size] : s.free)
+        if (space_add(db, at, size) != 1)
+            return -1;
+    if (s.tail == Tail::broken)
+        return 1;  // changes stay refused until the data file is rebuilt
+    if (s.tail == Tail::cut && !cut_file(db, s.end))
+        return -1;
+    db->data_checked = true;
+    return 1;
+}
+
+static uint32_t write_new(DbHandle* db, const char* const* values) {
     const int L = record_length(db, values);
     if (L < 0) {
         db_error = 11;  // the record cannot be held by a length word
         return 0;
     }
-    int64_t address = 0;
-    int word = L;
-    if (space_take(db, L, &address, &word) != 1)
+    Room room;
+    if (space_find(db, L, room) != 1)
         return 0;
-    if (address + 2 + word > max_address) {
+    if (room.address + 2 + room.word > max_address) {
         db_error = 7;
         return 0;
     }
-    return write_record(db, address, word, L, values) ? uint32_t(address) : 0;
+    // The rest's length word goes first, inside the free area: a record write
+    // cut off part-way then still leaves a length word where the walk looks.
+    // The tree changes only once the record is on file.
+    if (room.rest > 0 && !write_length(db, room.address + L + 2, -room.rest))
+        return 0;
+    const int64_t end = db->data_end;
+    if (!write_record(db, room.address, room.word, L, values)) {
+        // An append cut short (a full disk) leaves no part of the record.
+        if (room.address == end) {
+            const int error = db_error;
+            cut_file(db, end);
+            db_error = error;
+        }
+        return 0;
+    }
+    return space_took(db, room) == 1 ? uint32_t(room.address) : 0;
+}
+
+uint32_t rec_write_new(DbHandle* db, const char* const* values) {
+    const uint32_t at = data_ready(db) == 1 ? write_new(db, values) : 0;
+    if (at == 0)
+        db->data_checked = false;  // a change failed part-way: check again
+    return at;
 }
 
 int rec_length(DbHandle* db, uint32_t address, int* length) {
@@ -473,67 +799,58 @@ int rec_read(DbHandle* db, uint32_t address, RecordImage& image) {
     return 1;
 }
 
-int rec_free(DbHandle* db, uint32_t address, int length) {
-    if (!db->space)
-        return space_fail();
-    Neighbours n;
-    if (length <= 0 || length > df_max_record || find_neighbours(db, address, n) != 1)
-        return space_fail();
-    const int64_t A = address, S = length;
-    bool prev = n.has_prev && int64_t(n.prev) + n.prev_size + 2 == A;
-    bool next = n.has_next && A + S + 2 == int64_t(n.next);
-    // Keep merged areas within a length word.
-    if (prev && next && n.prev_size + S + n.next_size + 4 > df_max_record)
-        next = false;
-    if (prev && n.prev_size + S + 2 > df_max_record)
-        prev = false;
-    if (next && S + n.next_size + 2 > df_max_record)
-        next = false;
-    if (prev && next) {
-        const int grown = int(n.prev_size + S + n.next_size + 4);
-        if (!write_length(db, n.prev, -grown) ||
-            space_move(db, n.prev, n.prev_size, n.prev, grown) != 1)
-            return -1;
-        return space_remove(db, n.next, n.next_size);
-    }
-    if (prev) {
-        const int grown = int(n.prev_size + S + 2);
-        if (!write_length(db, n.prev, -grown))
-            return -1;
-        return space_move(db, n.prev, n.prev_size, n.prev, grown);
-    }
-    if (next) {
-        const int grown = int(S + n.next_size + 2);
-        if (!write_length(db, A, -grown))
-            return -1;
-        return space_move(db, n.next, n.next_size, address, grown);
-    }
-    if (!write_length(db, A, -int(S)))
+static int free_area(DbHandle* db, uint32_t address, int length) {
+    FreePlan plan;
+    if (plan_free(db, address, length, plan) != 1)
         return -1;
-    return space_add(db, address, int(S));
+    return apply_free(db, plan);
 }
 
-int rec_rewrite(DbHandle* db, int old_length, uint32_t address, const char* const* values,
-                uint32_t* new_address) {
+int rec_free(DbHandle* db, uint32_t address, int length) {
+    const int r = data_ready(db) == 1 ? free_area(db, address, length) : -1;
+    if (r != 1)
+        db->data_checked = false;
+    return r;
+}
+
+static int rewrite(DbHandle* db, int old_length, uint32_t address, const char* const* values,
+                   uint32_t* new_address) {
     const int L = record_length(db, values);
     if (L < 0) {
         db_error = 11;
         return -1;
     }
     const int E = old_length;
+    FreePlan plan;
     if (E < L) {
-        const uint32_t at = rec_write_new(db, values);
+        // The old area's freeing is checked before the new copy is written,
+        // and planned again after it: taking room may change its neighbours.
+        if (plan_free(db, address, E, plan) != 1)
+            return -1;
+        const uint32_t at = write_new(db, values);
         if (at == 0)
             return -1;
         *new_address = at;
-        return rec_free(db, address, E);
+        return free_area(db, address, E);
     }
     *new_address = address;
     if (L + 2 >= E)
         return write_record(db, address, E, L, values) ? 1 : -1;
+    const uint32_t tail = address + uint32_t(L) + 2;
+    if (plan_free(db, tail, E - L - 2, plan) != 1)
+        return -1;
     if (!write_record(db, address, L, L, values, E - L - 2))
         return -1;
-    return rec_free(db, address + uint32_t(L) + 2, E - L - 2);
+    return apply_free(db, plan);
+}
+
+int rec_rewrite(DbHandle* db, int old_length, uint32_t address, const char* const* values,
+                uint32_t* new_address) {
+    const int r = data_ready(db) == 1 ? rewrite(db, old_length, address, values, new_address)
+                                      : -1;
+    if (r != 1)
+        db->data_checked = false;
+    return r;
 }
 
 int phys_first(DbHandle* db, IndexHandle* ix) {
