@@ -1,6 +1,6 @@
 // The bodies of the fuzz targets, shared with the regression tests
-// (tests/reliability/regressions_test.cpp runs every input a fuzzer found
-// through the very same code). Each takes arbitrary bytes and must end
+// (tests/reliability/fuzz_regressions_test.cpp runs every input a fuzzer
+// found through the very same code). Each takes arbitrary bytes and must end
 // without a crash, a sanitizer report, a leak or an endless loop; the few
 // promises a reader makes about its result are checked with fuzz_check.
 #pragma once
@@ -8,6 +8,7 @@
 #include "catalog/cat_schema.h"
 #include "dbengine/db.h"
 #include "platform/dos.h"
+#include "platform/kbd_decode.h"
 #include "platform/video.h"
 #include "shell/shell_internal.h"
 
@@ -195,9 +196,20 @@ inline void fuzz_fat_run(const uint8_t* data, size_t size) {
 // ---- Keyboard decoder ----------------------------------------------------------
 // Input: terminal bytes. Decoded to the end twice: with the lone-Esc timeout
 // passed (every call must take at least one byte), and as bytes arriving
-// one at a time (a call may wait for more).
+// one at a time (a call may wait for more), with the timeout passing only
+// at the end. Keys split over several reads of the terminal decode as they
+// do in one read: the second way gives the same key words as the bytes
+// decoded all at once, the timeout passing only when the rest is a part of
+// a sequence. Two sequences of the terminal's own (as terminfo adds them)
+// take part.
 
 inline void fuzz_kbd_run(const uint8_t* data, size_t size) {
+    static const bool ready = [] {
+        kbd_add_terminal_key("\033[11~", 0x3B00);  // F1 of an rxvt
+        kbd_add_terminal_key("\033[1~", 0x4700);   // Home of a VT220
+        return true;
+    }();
+    (void)ready;
     size_t at = 0;
     while (at < size) {
         uint16_t word = 0;
@@ -205,15 +217,37 @@ inline void fuzz_kbd_run(const uint8_t* data, size_t size) {
         fuzz_check(used >= 1 && used <= size - at);
         at += used;
     }
-    // Growing prefixes, as the terminal back end feeds them.
-    size_t start = 0;
-    for (size_t end = 1; end <= size && start < size; ++end) {
+    // All at once, as one read holding every byte.
+    std::vector<uint16_t> whole;
+    for (at = 0; at < size;) {
         uint16_t word = 0;
-        const size_t used = kbd_decode(data + start, end - start, false, word);
-        fuzz_check(used <= end - start);
-        start += used;
-        if (start > end) break;
+        size_t used = kbd_decode(data + at, size - at, false, word);
+        if (used == 0) used = kbd_decode(data + at, size - at, true, word);
+        fuzz_check(used >= 1 && used <= size - at);
+        if (word) whole.push_back(word);
+        at += used;
     }
+    // Growing prefixes, as the terminal back end feeds them.
+    std::vector<uint16_t> split;
+    size_t start = 0;
+    for (size_t end = 1; end <= size; ++end) {
+        for (;;) {
+            uint16_t word = 0;
+            const size_t used = start < end ? kbd_decode(data + start, end - start, false, word) : 0;
+            fuzz_check(used <= end - start);
+            if (used == 0) break;
+            if (word) split.push_back(word);
+            start += used;
+        }
+    }
+    while (start < size) {  // the timeout passes
+        uint16_t word = 0;
+        const size_t used = kbd_decode(data + start, size - start, true, word);
+        fuzz_check(used >= 1);
+        if (word) split.push_back(word);
+        start += used;
+    }
+    fuzz_check(split == whole);
     kbd_decode_all(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 

@@ -159,9 +159,15 @@ uint16_t csi_word(const uint8_t* p, size_t len) {
     return apply_modifier(base, count ? params[1] : 0);
 }
 
-// Length of a CSI sequence at p (0: not complete within n bytes).
+// The longest CSI sequence taken as one: past it, the bytes are a runaway
+// sequence and that many of them are dropped. The bound is the same however
+// the bytes arrive, so a sequence split over reads decodes as in one read.
+constexpr size_t csi_max = 32;
+
+// Length of a CSI sequence at p (0: not complete within n bytes, or longer
+// than csi_max).
 size_t csi_length(const uint8_t* p, size_t n) {
-    for (size_t i = 2; i < n; ++i)
+    for (size_t i = 2; i < n && i < csi_max; ++i)
         if (p[i] >= 0x40 && p[i] <= 0x7E) return i + 1;
     return 0;
 }
@@ -210,8 +216,8 @@ size_t decode_escape(const uint8_t* p, size_t n, bool no_more_soon, uint16_t& wo
         } else if (const size_t len = csi_length(p, n)) {
             word = csi_word(p, len);
             return len;
-        } else if (n >= 32) {
-            return n;                  // a runaway sequence: dropped
+        } else if (n >= csi_max) {
+            return csi_max;            // a runaway sequence: dropped
         }
         if (!no_more_soon) return 0;
         word = esc_word;               // Esc, then "[" as a character
