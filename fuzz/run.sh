@@ -45,14 +45,22 @@ if command -v mkfs.fat >/dev/null 2>&1; then
   fi
 fi
 
+# The targets write their files (FZ.DB, FZ.IMG, ...) in a directory of
+# their own, in memory when /dev/shm is there: host files are fsynced on
+# close, create, rename and delete (and a FAT image when it is flushed),
+# which on a disk makes fuzz_db about three times slower (47 against 145
+# runs a second) and lets a busy disk push a run past -timeout.
+scratch=$(mktemp -d /dev/shm/zelnor-fuzz.XXXXXX 2>/dev/null) || scratch="$build/work"
+trap '[ "$scratch" != "$build/work" ] && rm -rf "$scratch"' EXIT
+
 status=0
 for t in fuzz_db fuzz_settings fuzz_fat fuzz_kbd; do
-  mkdir -p "$build/corpus/$t" "$build/work/$t"
+  mkdir -p "$build/corpus/$t" "$scratch/$t"
   max_len=""
   [ "$t" = fuzz_fat ] && max_len="-max_len=70000"
   [ "$t" = fuzz_db ] && max_len="-max_len=20000"
   echo "== $t ($seconds s)"
-  (cd "$build/work/$t" && "$bin/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
+  (cd "$scratch/$t" && "$bin/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
      $max_len -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
      "$build/corpus/$t" "$seeds/$t" 2>"$build/work/$t.log")
   rc=$?
