@@ -94,12 +94,15 @@ bool next_record(const Run& run, Step& step)
     return r == 1;
 }
 
-// The rest of a prefix listing: every following record with the prefix.
+// The rest of a prefix listing: every following record of the kind with the
+// prefix. The kind matters where the other kind shares the index: file
+// records carry their disk's tray, so a tray listing would print them as
+// blank disk lines.
 Step prefix_rest(const Run& run, PrnOut& o)
 {
     Step step = Step::done;
     while (o.ok() && next_record(run, step) && cat_load(run.db, run.ix) == 1)
-        if (run.has_prefix())
+        if (run.has_prefix() && run.of_kind())
             o.check(report_record(run.db, run.ix));
     return step;
 }
@@ -176,7 +179,7 @@ int report_summary(DbHandle* db, IndexHandle* ix, char* const* keys, const char*
     const int r = db_find(db, ix, keys) == 2 ? 1 : db_first(db, ix);
     if (r == 1 && cat_load(db, ix) == 1) {
         o.check(report_header(style));
-        if (o.ok() && run.has_prefix())
+        if (o.ok() && run.has_prefix() && run.of_kind())
             o.check(report_line(style));
         if (o.ok() && prefix_rest(run, o) == Step::aborted)
             return -1;

@@ -281,4 +281,39 @@ TEST_F(ReportTest, BrowserListingsOfTheRecordOnDisplay)
     EXPECT_TRUE(contains(got, std::string("DOCS          <DIR>     01/02/90  \0\r\n\r\n\r\n", 41)));
 }
 
+// File records carry their disk's tray under Idex2, with an empty header, so
+// they sort before their disk record: a tray listing by prefix must print the
+// disk records of the matching trays and none of their files. A catalogue of
+// its own, so that the counts of the tests above stay as they are.
+class TrayPrefixTest : public ReportTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        catalogue_make();
+        add_disk("41", "10", "TEN", "Cat", "Sub", "D", "");
+        add_file("41", "10", "INTEN.TXT", "File", "00000100", "01/02/90", "");
+        add_file("41", "10", "ZETA.TXT", "File", "00000200", "01/02/90", "");
+        add_disk("42", "11", "ELEVEN", "Cat", "Sub", "D", "");
+        add_file("42", "11", "ELF.TXT", "File", "00000300", "01/02/90", "");
+    }
+};
+
+TEST_F(TrayPrefixTest, TraySummaryListsTheDisksOfTheTraysAndNoneOfTheirFiles)
+{
+    // No tray "1": the run starts at the first record of the index, a file
+    // record of tray 10, and reads on through trays 10 and 11.
+    report_title = "Tray Index Listing Summary";
+    cat_set(CAT_DISKTRAY, "1");
+    headless_push_key(KW_ENTER);
+    ASSERT_EQ(report_summary(cat_db, Idex2, keys_Idex2, "H", REPORT_DISK_SUMMARY, 0, 1), 0);
+    const Bytes got = lpt_take();
+    EXPECT_TRUE(contains(got, "Selection Criteria = 1 "));
+    EXPECT_TRUE(contains(got, " 10  41   TEN"));
+    EXPECT_TRUE(contains(got, " 11  42   ELEVEN"));
+    // Every record line ends in its type; a file record's would be "R".
+    EXPECT_EQ(occurrences(got, "03/15/90  D"), 2u);
+    EXPECT_EQ(occurrences(got, "  R"), 0u);
+    EXPECT_TRUE(contains(got, "-End of report-"));
+}
+
 }  // namespace
