@@ -187,7 +187,9 @@ void add(const Rec& r)
 }
 
 // Every record as "diskno/tray:filename:rec_type" through one index, in its order.
-std::vector<std::string> walk(const char* index_name)
+// Each record of the index as "diskno/tray:filename:rec_type:title:category"
+// (and ":" with one more field when extra_field is given).
+std::vector<std::string> walk(const char* index_name, int extra_field = -1)
 {
     std::vector<std::string> out;
     DbHandle* db = db_open(catalogue_name);
@@ -200,7 +202,8 @@ std::vector<std::string> walk(const char* index_name)
         char buf[700];
         EXPECT_EQ(db_read(db, ix, f, buf, sizeof buf), 1);
         out.push_back(std::string(f[CAT_DISKNO]) + "/" + f[CAT_DISKTRAY] + ":" + f[CAT_FILENAME] +
-                      ":" + f[CAT_REC_TYPE] + ":" + f[CAT_DISKTITLE] + ":" + f[CAT_DISK_CAT]);
+                      ":" + f[CAT_REC_TYPE] + ":" + f[CAT_DISKTITLE] + ":" + f[CAT_DISK_CAT] +
+                      (extra_field >= 0 ? ":" + std::string(f[extra_field]) : std::string()));
     }
     std::vector<std::string> faults;
     EXPECT_EQ(db_check(db, faults), 1) << (faults.empty() ? "" : faults.front());
@@ -424,6 +427,8 @@ TEST_F(Browse, EditReKeysTheIndexesOfTheChangedFields)
     text("New Title");
     keys({KW_ENTER, KW_DEL});
     text("Demos");
+    keys({KW_ENTER, KW_DEL});
+    text("Quests");
     keys({KW_ESC, key('M'), KW_ESC});
     run(BROWSE_DISK);
     // The command bar comes back on the record as stored.
@@ -444,6 +449,11 @@ TEST_F(Browse, EditReKeysTheIndexesOfTheChangedFields)
     ASSERT_GE(by_cat.size(), 1u);
     EXPECT_TRUE(has(by_cat, ":Demos"));
     EXPECT_FALSE(has(by_cat, ":games"));
+    // Through the subject index: the disk under its new subject only.
+    const auto by_sub = walk("Idex7", CAT_DISK_SUB);
+    EXPECT_TRUE(has(by_sub, "2/1::S:New Title:Demos:Quests"));
+    for (const auto& r : by_sub)
+        EXPECT_TRUE(r.rfind("2/1:", 0) != 0 || r == "2/1::S:New Title:Demos:Quests") << r;
 }
 
 TEST_F(Browse, EscAtTheModifyQuestionStoresNothing)
