@@ -125,8 +125,8 @@ TEST_F(Batch, SummaryReadingsEqualTheInteractiveTasks) {
     ASSERT_EQ(batch.size(), 2u);
     EXPECT_EQ(batch[0][CAT_DISKTITLE], "My disks");
     // Texts come in UTF-8 and are stored in code page 437.
-    EXPECT_EQ(run_catalogue({"C:\\batch", data, "--summary", "--title", "M\xC3\xBCller",
-                             "--comment", "\xE2\x82\xAC 5"}),
+    EXPECT_EQ(run_catalogue({"C:\\batch", data, "--summary", "--tray", "-1", "--title",
+                             "M\xC3\xBCller", "--comment", "\xE2\x82\xAC 5"}),
               0);
     const auto more = records("batch");
     ASSERT_EQ(more.size(), 3u);
@@ -140,10 +140,16 @@ TEST_F(Batch, DiskNumbersCountOnFromTheHighestOnFile) {
     EXPECT_EQ(run_catalogue({"C:\\batch", data, data}), 0);  // empty catalogue: 1, 2
     EXPECT_EQ(run_catalogue({"C:\\batch", data, "--disk", "12", "--tray", "7", "--summary"}), 0);
     EXPECT_EQ(run_catalogue({"C:\\batch", data, "--disk", "-2", "--summary"}), 0);
-    EXPECT_EQ(run_catalogue({"C:\\batch", data, "--summary"}), 0);  // 13, in any tray
+    // One past the highest of its own tray: 3 (disk 12 is in tray 7).
+    EXPECT_EQ(run_catalogue({"C:\\batch", data, "--summary"}), 0);
+    EXPECT_EQ(run_catalogue({"C:\\batch", data, "--tray", "7", "--summary"}), 0);  // 13
     const auto all = records("batch");
     for (const char* d : {"1", "2"}) EXPECT_EQ(count_disk(all, d, "D"), 1) << d;
-    for (const char* d : {"12", "-2", "13"}) EXPECT_EQ(count_disk(all, d, "S"), 1) << d;
+    for (const char* d : {"12", "-2", "3", "13"}) EXPECT_EQ(count_disk(all, d, "S"), 1) << d;
+    for (const Record& r : all)
+        if (r[CAT_DISKNO] == "3" || r[CAT_DISKNO] == "13") {
+            EXPECT_EQ(r[CAT_DISKTRAY], r[CAT_DISKNO] == "3" ? "" : "7") << r[CAT_DISKNO];
+        }
     // Numbers stop at 999 (the field holds three characters): without a
     // numbered tray the image that would get 1000 is refused, the one before
     // is stored.
@@ -165,11 +171,21 @@ TEST_F(Batch, DiskNumbersCountOnFromTheHighestOnFile) {
     const std::vector<std::pair<std::string, std::string>> want = {
         {"1", "42"}, {"998", "41"}, {"999", "41"}};
     EXPECT_EQ(places, want);
+    // A later run without --disk goes on where the last one stopped: tray 41
+    // is full, so the next number is 2 of tray 42; asked for tray 42, 3.
+    EXPECT_EQ(run_catalogue({"C:\\batch", data, "--tray", "41", "--summary"}), 0);
+    EXPECT_EQ(run_catalogue({"C:\\batch", data, "--tray", "42", "--summary"}), 0);
+    places.clear();
+    for (const Record& r : records("batch"))
+        if (r[CAT_DISKTRAY] == "42") places.emplace_back(r[CAT_DISKNO], r[CAT_DISKTRAY]);
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(places, (std::vector<std::pair<std::string, std::string>>{
+                          {"1", "42"}, {"2", "42"}, {"3", "42"}}));
     // A tray of 999 has no next one.
     EXPECT_EQ(run_catalogue({"C:\\batch", data, data, "--disk", "999", "--tray", "999",
                              "--summary"}),
               1);
-    EXPECT_EQ(records("batch").size(), rolled.size() + 1);
+    EXPECT_EQ(records("batch").size(), rolled.size() + 3);
 }
 
 TEST_F(Batch, ADiskOnFileIsReplacedOnlyWithReplace) {

@@ -32,7 +32,7 @@ constexpr const char* kUsage =
 struct Options {
     std::string base;
     std::vector<std::string> images;
-    std::string disk;  // "" = one past the highest disk number on file
+    std::string disk;  // "" = one past the highest disk number of the tray
     std::string tray, title, category, subject, comment;
     bool title_given = false;
     bool summary = false;
@@ -185,9 +185,12 @@ int read_record(DbHandle* db, IndexHandle* ix, CatValues& values) {
     return 1;
 }
 
-// The disk number after the highest one on file (its leading number, as the
-// form counts); "1" for an empty catalogue. false on an engine failure.
-bool first_free_disk(const Catalogue& c, std::string& out) {
+// The disk number after the highest one on file in tray (its leading number,
+// as the form counts); "1" for a tray with no disk, "" for a full one. Only
+// the tray's own disks count: after a run went on into the next tray, the
+// 999 of the full one must not stop the numbering of the next. false on an
+// engine failure.
+bool first_free_disk(const Catalogue& c, const std::string& tray, std::string& out) {
     const char* key[] = {cat_header_disk, nullptr};
     long highest = 0;
     bool any = false;
@@ -195,9 +198,11 @@ bool first_free_disk(const Catalogue& c, std::string& out) {
     while ((r == 2 || r == 1) && db_key_equals(c.db, c.idex8, key) == 1) {
         CatValues v;
         if (read_record(c.db, c.idex8, v) != 1) return false;
-        const long n = std::strtol(v[CAT_DISKNO].c_str(), nullptr, 10);
-        if (!any || n > highest) highest = n;
-        any = true;
+        if (v[CAT_DISKTRAY] == tray) {
+            const long n = std::strtol(v[CAT_DISKNO].c_str(), nullptr, 10);
+            if (!any || n > highest) highest = n;
+            any = true;
+        }
         r = db_next(c.db, c.idex8);
     }
     if (r == -1) return false;
@@ -421,10 +426,15 @@ int catalogue_groups(Run& run, const std::vector<char>& letters) {
             map_letter(letters[k], k < group ? &o.images[next + k] : nullptr);
         dos_init_drives();
         if (!open_catalogue(o.base, run.cat)) return 2;
-        if (diskno.empty() && next == 0 && !first_free_disk(run.cat, diskno)) {
-            zdb_engine_fail(o.base + ": disk numbers");
-            close_catalogue(run.cat, o.base);
-            return 2;
+        // No --disk: one past the tray's highest, in the next tray while
+        // the tray is full (and the trays are numbered).
+        for (bool first = diskno.empty() && next == 0; first;) {
+            if (!first_free_disk(run.cat, run.tray, diskno)) {
+                zdb_engine_fail(o.base + ": disk numbers");
+                close_catalogue(run.cat, o.base);
+                return 2;
+            }
+            first = diskno.empty() && next_tray(run, diskno);
         }
         for (size_t k = 0; k < group && code != 2; ++k, ++next) {
             const std::string& image = o.images[next];
