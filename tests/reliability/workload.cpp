@@ -271,6 +271,7 @@ RelProgress rel_run(const char* name, RelStepHook hook) {
     if (!r.call("cat_schema_create", [&] { return cat_schema_create(name, nullptr) == 0; }))
         return r.p;
     r.p.created = 1;
+    if (hook) hook(0);  // the catalogue is whole: a kill from here on finds it
     if (!r.open()) return r.p;
     const std::vector<RelOp>& ops = rel_ops();
     for (size_t i = 0; i < ops.size(); ++i) {

@@ -56,7 +56,8 @@ struct RelProgress {
     int unreported_kind = 0;  // DOS_FAULT_ kinds whose calls hit in that call
 };
 
-// Called once an operation returned (crash points record their progress).
+// Called with 0 once the catalogue is made, then once each operation returned
+// (crash points record their progress).
 using RelStepHook = void (*)(int done);
 
 // Removes the files of `name` and of the rebuild's temporary databases.
