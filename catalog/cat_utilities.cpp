@@ -158,13 +158,13 @@ int cat_rebuild_file()
         return 0;
     }
     if (dos_replace(new_db.c_str(), old_db.c_str()) != 0) {
-        // The old data file is whole; its index file is made again from it.
+        // The old data file is whole; the caller makes its index file again.
         db_error = 15;
         db_error_box();
         return -1;
     }
     if (dos_rename(new_idx.c_str(), old_idx.c_str()) != 0) {
-        // The new data file is in place; the index file is made again anyway.
+        // The new data file is in place; the caller makes the index file again.
         db_error = 15;
         db_error_box();
         return -1;
@@ -197,11 +197,16 @@ int util_rebuild_file()
     beep_attention();
     progress_text(2, BLUE, "Attempting to build new file-");
 
-    bool done = cat_rebuild_file() == 1;
-    if (done) {
+    const int rebuilt = cat_rebuild_file();
+    if (rebuilt == 1)
         progress_text(2, BLUE, "   New Data file constructed!   ");
+    bool done = false;
+    if (rebuilt != 0) {
+        // After a failed switch-in (-1) a whole data file is in place but the
+        // index file is gone: it is made again all the same, so that the
+        // catalogue opens; the run still ends as aborted.
         progress_text(3, RED, "   Attempting to re-build Index-   ");
-        done = cat_remake_indexes() == 0;
+        done = cat_remake_indexes() == 0 && rebuilt == 1;
     }
     reset_progress();
     progress_text(3, BLUE, done ? "ALL DONE!" : "ABORTING!");

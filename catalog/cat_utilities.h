@@ -17,7 +17,9 @@ int cat_remake_indexes();
 
 // Copies every live record into the temporary database rebuild_name and puts
 // the copy in the catalogue's place. 1 done, 0 the copy failed (the catalogue
-// is untouched), -1 the switch failed (shown; see the file for what is left).
+// is untouched), -1 the switch failed (shown): a whole data file, old or new,
+// is under the catalogue's name but its index file is gone and must be made
+// again (util_rebuild_file does).
 int cat_rebuild_file();
 
 // data_dir + "\zelnor1": the temporary database of a rebuild.

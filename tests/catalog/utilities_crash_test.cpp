@@ -86,9 +86,8 @@ End run_killed_at(const Pass& p, long n)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? End::Finished : End::Failed;
 }
 
-// Opens with all eleven indexes and the checker finds nothing but free areas
-// whose entries went with a replaced index file (they stay unused until the
-// data file is rebuilt).
+// Opens with all eleven indexes and the checker finds nothing (a new index
+// file enters the data file's free areas again).
 bool usable(std::vector<std::string>& faults)
 {
     faults.clear();
@@ -98,12 +97,8 @@ bool usable(std::vector<std::string>& faults)
     bool ok = db_error == 0;
     for (const CatIndexDef& def : cat_indexes)
         ok = ok && idx_get(db, def.name) != nullptr;
-    ok = ok && db_check(db, faults) >= 0;
+    ok = ok && db_check(db, faults) == 1 && faults.empty();
     db_close(db);
-    for (const std::string& f : faults)
-        ok = ok && f.rfind("free space: area ", 0) == 0 &&
-             (f.find("has no offset entry") != std::string::npos ||
-              f.find("has 0 size entries") != std::string::npos);
     return ok;
 }
 

@@ -11,11 +11,6 @@
 #include "catalog/cat_utilities.h"
 #include "screen/screen.h"
 
-// The catalogue library also holds cat_util.cpp with definitions of the same
-// operations, and the linker takes whichever it meets first; compiling the
-// utilities' source into this program makes these tests run that source.
-#include "catalog/cat_utilities.cpp"
-
 namespace {
 
 constexpr int kRecords = 40;
@@ -150,21 +145,9 @@ TEST_F(ShellTest, UtilitiesKeepEveryRecordOfACatalogueWithFreeAreas)
             EXPECT_EQ(read_host("ZELNOR.DB"), db_bytes) << "the data file is only read";
         else
             EXPECT_LT(read_host("ZELNOR.DB").size(), db_bytes.size()) << "free areas dropped";
+        // A new index file enters the free areas again, so both are sound.
         std::vector<std::string> faults;
-        if (u == Util::RebuildFile) {
-            EXPECT_TRUE(util_catalogue_sound(&faults)) << ::testing::PrintToString(faults);
-        } else {
-            // The free areas' entries lived in the old index file, and the
-            // engine's new index file does not enter them again: the areas stay
-            // unused until the data file is rebuilt. That is all the checker
-            // may find.
-            util_catalogue_sound(&faults);
-            for (const std::string& f : faults)
-                EXPECT_TRUE(f.rfind("free space: area ", 0) == 0 &&
-                            (f.find("has no offset entry") != std::string::npos ||
-                             f.find("has 0 size entries") != std::string::npos))
-                    << f;
-        }
+        EXPECT_TRUE(util_catalogue_sound(&faults)) << ::testing::PrintToString(faults);
         util_expect_indexes_reach(before);
         for (const char* f : {"ZELNOR1.DB", "ZELNOR1.IDX"})
             EXPECT_FALSE(exists_host(f)) << f;
@@ -363,4 +346,40 @@ TEST_F(ShellTest, RebuildReplacesALeftoverCopy)
         std::vector<std::string> faults;
         EXPECT_TRUE(util_catalogue_sound(&faults)) << ::testing::PrintToString(faults);
     }
+}
+
+TEST_F(ShellTest, AFailedSwitchInStillLeavesACatalogueThatOpens)
+{
+    // Each delete, rename or replace of the rebuild fails in turn (the copy's
+    // own and the switch-in's): the run ends as aborted, and the catalogue
+    // opens after it, sound and with every record, whichever step failed.
+    start();
+    util_make_catalogue(16);
+    bool ok = false;
+    const std::vector<UtilRecord> before = util_records(ok);
+    ASSERT_TRUE(ok);
+    headless_on_dry(true);  // Esc at the error boxes and "-Press any key-"
+    long failed_at = 0;
+    for (long nth = 1; nth < 50; ++nth) {
+        SCOPED_TRACE(nth);
+        headless_push_text("y");
+        dos_fault_inject(DOS_FAULT_NAME, nth, 5);
+        const int r = util_rebuild_file();
+        const long hits = dos_fault_hits();
+        dos_fault_inject(0, 0, 0);
+        EXPECT_EQ(headless_keys_left(), 0u);
+        EXPECT_EQ(util_records(ok), before);
+        EXPECT_TRUE(ok);
+        std::vector<std::string> faults;
+        EXPECT_TRUE(util_catalogue_sound(&faults)) << ::testing::PrintToString(faults);
+        if (hits == 0) {
+            EXPECT_EQ(r, 0) << "no fault left to inject: the rebuild is done";
+            break;
+        }
+        EXPECT_EQ(r, -1);
+        failed_at = nth;
+    }
+    // The switch-in's delete, replace and rename were among them.
+    EXPECT_GE(failed_at, 3);
+    headless_on_dry(false);
 }
