@@ -11,6 +11,8 @@
 // changed fail with "general failure" instead of writing into the new one.
 #include "platform/fat_drive.h"
 
+#include <optional>
+
 #include <cstring>
 #include <sys/stat.h>
 
@@ -54,6 +56,21 @@ private:
                    const uint8_t name[11]);
 
     std::shared_ptr<ImageDrive> drive_;
+};
+
+// The medium's lock (FatVolume::hold_lock) for one change; a file that the
+// change leaves open for writing keeps it until it is closed.
+class ChangeLock {
+public:
+    explicit ChangeLock(FatVolume& v) : v_(v), r_(v.hold_lock()) {}
+    ~ChangeLock() { v_.release_lock(); }
+    ChangeLock(const ChangeLock&) = delete;
+    ChangeLock& operator=(const ChangeLock&) = delete;
+    int result() const { return r_; }
+
+private:
+    FatVolume& v_;
+    int r_;
 };
 
 // Ends a changing operation: the new medium time is recorded and the image
@@ -132,6 +149,8 @@ int ImageBackend::open(const DosPath& file, OpenAccess access, std::unique_ptr<D
             if (v->read_only()) return kWriteProtect;
             if (v->writers.count(s.offset)) return int(DOSERR_SHARING_VIOLATION);
         }
+        std::optional<ChangeLock> lock;
+        if (access != OpenAccess::read && lock.emplace(*v).result()) return lock->result();
         out = fat_open_file(drive_, s, access);
         return 0;
     });
@@ -183,11 +202,14 @@ int ImageBackend::create(const DosPath& file, uint8_t attrib, bool exclusive,
             if (exclusive) return int(DOSERR_FILE_EXISTS);
             if (fat_is_dir(s) || (s.raw[kEntAttr] & DOSATTR_READONLY)) return int(DOSERR_ACCESS_DENIED);
             if (v->writers.count(s.offset)) return int(DOSERR_SHARING_VIOLATION);
-            if (v->read_only()) return kWriteProtect;
+        }
+        if (v->read_only()) return kWriteProtect;
+        const ChangeLock lock(*v);
+        if (lock.result()) return lock.result();
+        if (at >= 0) {
             index = size_t(at);
             r = truncate_existing(*v, d, index, attrib);
         } else {
-            if (v->read_only()) return kWriteProtect;
             r = new_entry(*v, d, name, uint8_t((attrib & kCreateAttribs) | DOSATTR_ARCHIVE), index);
         }
         if ((r = finish(*v, r))) return r;
@@ -208,6 +230,8 @@ int ImageBackend::remove(const DosPath& file) {
         if (fat_is_dir(s) || (s.raw[kEntAttr] & DOSATTR_READONLY)) return int(DOSERR_ACCESS_DENIED);
         if (v->writers.count(s.offset)) return int(DOSERR_SHARING_VIOLATION);
         if (v->read_only()) return kWriteProtect;
+        const ChangeLock lock(*v);
+        if (lock.result()) return lock.result();
         std::vector<uint32_t> chain;
         const int rc = v->chain(fat_first_cluster(s.raw), chain);
         r = fat_delete_slot(*v, d, size_t(at));
@@ -267,6 +291,8 @@ int ImageBackend::rename(const DosPath& from, const DosPath& to) {
         if (!same_dir && fat_is_dir(d.slots[size_t(at)])) return int(DOSERR_ACCESS_DENIED);
         if (v->writers.count(d.slots[size_t(at)].offset)) return int(DOSERR_SHARING_VIOLATION);
         if (v->read_only()) return kWriteProtect;
+        const ChangeLock lock(*v);
+        if (lock.result()) return lock.result();
         r = same_dir ? rename_in_place(*v, d, size_t(at), name)
                      : move_entry(*v, d, size_t(at), to_cluster, name);
         return finish(*v, r);
@@ -296,6 +322,8 @@ int ImageBackend::replace(const DosPath& from, const DosPath& to) {
         if (v->writers.count(old.offset) || v->writers.count(src.offset))
             return int(DOSERR_SHARING_VIOLATION);
         if (v->read_only()) return kWriteProtect;
+        const ChangeLock lock(*v);
+        if (lock.result()) return lock.result();
         std::vector<uint32_t> old_chain;
         const int rc = v->chain(fat_first_cluster(old.raw), old_chain);
         uint8_t body[21];
@@ -350,6 +378,8 @@ int ImageBackend::make_dir(const DosPath& dir) {
         uint8_t name[11];
         if (!fat_make_name(dir.back(), name)) return int(DOSERR_PATH_NOT_FOUND);
         if (v->read_only()) return kWriteProtect;
+        const ChangeLock lock(*v);
+        if (lock.result()) return lock.result();
         size_t index = 0;
         if ((r = v->free_slot(parent, index))) return finish(*v, r);
         uint8_t dot[32] = {};
@@ -382,6 +412,8 @@ int ImageBackend::remove_dir(const DosPath& dir) {
             if (fat_slot_in_use(c) && c.raw[0] != '.') return int(DOSERR_ACCESS_DENIED);
         }
         if (v->read_only()) return kWriteProtect;
+        const ChangeLock lock(*v);
+        if (lock.result()) return lock.result();
         r = fat_delete_slot(*v, parent, size_t(at));
         if (r == 0) {
             v->free_chain(child.chain, 0);

@@ -253,6 +253,7 @@ int FatFile::close() {
         }
         if ((written_ || time_set_) && r == 0) r = vol_->sync();
         vol_->writers.erase(entry_off_);
+        vol_->release_lock();
         closed_ = true;
         return r;
     });

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace platform {
@@ -163,7 +164,22 @@ bool fat_make_name(const std::string& name, uint8_t out[11]) {
 // ---- Raw I/O ------------------------------------------------------------------
 
 FatVolume::~FatVolume() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
+}
+
+int FatVolume::hold_lock() {
+    if (locked_ || fd_ < 0) return 0;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        locked_ = true;
+        return 0;
+    }
+    return errno == EWOULDBLOCK ? int(DOSERR_SHARING_VIOLATION) : 0;
+}
+
+void FatVolume::release_lock() {
+    if (!locked_ || !writers.empty()) return;
+    ::flock(fd_, LOCK_UN);
+    locked_ = false;
 }
 
 int FatVolume::read_at(uint64_t off, void* buf, size_t n) {

@@ -135,6 +135,15 @@ public:
     // Directory-entry offsets of the files open for writing on this medium.
     std::set<uint64_t> writers;
 
+    // While a change is being made or a file is open for writing, the image
+    // (or device) holds an exclusive advisory lock, so that another copy of
+    // the program, with a FAT cached of its own, gets the sharing error (32)
+    // instead of writing beside this one. 0 or DOSERR_SHARING_VIOLATION; a
+    // file system without locks is not refused.
+    int hold_lock();
+    // Gives the lock back once no file is open for writing.
+    void release_lock();
+
     // Directories.
     int read_dir(uint32_t cluster, FatDir& out);
     int write_slot(const FatSlot& s);
@@ -145,6 +154,7 @@ public:
 private:
     int fd_ = -1;
     bool read_only_ = false;
+    bool locked_ = false;
     FatLayout lay_;
     std::vector<uint8_t> boot_;
     std::vector<uint8_t> fat_;

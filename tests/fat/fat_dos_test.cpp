@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fatt;
 
@@ -131,4 +137,54 @@ TEST(FatDos, WriteProtectAndNotReadyReachTheHandler) {
     EXPECT_EQ(dos_findfirst("A:\\*.*", 0x3F, f), -1);
     EXPECT_EQ(crit_last_code, CRIT_NOT_READY);
     EXPECT_GE(crit_calls, 1);
+}
+
+// Another copy of the program is another open file description of the image:
+// flock on a descriptor of the test's own stands in for it.
+TEST(FatDos, AnotherWriterOfTheImageGetsTheSharingError) {
+    TempDir t;
+    const std::string img = make_image(t, kImageKinds[0], "shared.img", "SHARED");
+    put_file(img, "KEEP.TXT", "keep");
+    map_a(img);
+    const int other = ::open(img.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+
+    // While the other holds the image, every change is refused with 32 and
+    // nothing is written; reading goes on.
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const std::string before = read_host_file(img);
+    struct Change {
+        const char* what;
+        std::function<int()> run;
+    };
+    const Change changes[] = {
+        {"open for writing", [] { return dos_open("A:\\KEEP.TXT", 2); }},
+        {"create", [] { return dos_creat("A:\\NEW.TXT", 0); }},
+        {"delete", [] { return dos_unlink("A:\\KEEP.TXT"); }},
+        {"rename", [] { return dos_rename("A:\\KEEP.TXT", "A:\\OTHER.TXT"); }},
+        {"make directory", [] { return dos_mkdir("A:\\DIR"); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.run(), -1);
+        EXPECT_EQ(dos_error, DOSERR_SHARING_VIOLATION);
+    }
+    EXPECT_TRUE(read_host_file(img) == before);
+    const int reader = dos_open("A:\\KEEP.TXT", 0);
+    EXPECT_GE(reader, 0) << dos_error;
+    if (reader >= 0) EXPECT_EQ(dos_close(reader), 0);
+    EXPECT_EQ(crit_calls, 0);
+
+    // Once it lets go, this copy writes, and holds the image while its file
+    // is open for writing: the other is then refused, until the close.
+    ASSERT_EQ(::flock(other, LOCK_UN), 0);
+    const int h = dos_creat("A:\\NEW.TXT", 0);
+    ASSERT_GE(h, 0) << dos_error;
+    EXPECT_EQ(dos_write(h, "new", 3), 3);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ASSERT_EQ(dos_close(h), 0);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+    EXPECT_TRUE(mtype(img, "NEW.TXT") == "new");
 }
