@@ -42,9 +42,9 @@ constexpr OldDiskette old_diskettes[] = {
     {0xFD, 720, 2, 112, 2},  // 360 KB: two sides, 9 sectors a track
 };
 
-constexpr uint32_t kMaxDirEntries = 65536;
+constexpr uint32_t kMaxDirEntries = 65536;  // the most a FAT directory can hold
 
-int fail_write_countdown = 0;  // fat_test_fail_write  // the most a FAT directory can hold
+int fail_write_countdown = 0;  // fat_test_fail_write
 
 bool power_of_two(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 

@@ -21,7 +21,6 @@
 #include "print/print.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "catalog/catalog.h"
 #include "platform/dos.h"
@@ -155,9 +154,9 @@ int contents_from_catalogue(DbHandle* db, int count, const LabelShape& shape, bo
     for (; r == 1; r = db_next(db, Idex4)) {
         if (cat_load(db, Idex4) != 1)
             break;
-        if (strcasecmp(cat_rec.diskno, disk.c_str()) != 0 ||
-            strcasecmp(cat_rec.disktray, tray.c_str()) != 0 ||
-            strcasecmp(cat_rec.rec_type, cat_type_file) != 0) {
+        if (!prn_equal_nocase(cat_rec.diskno, disk.c_str()) ||
+            !prn_equal_nocase(cat_rec.disktray, tray.c_str()) ||
+            !prn_equal_nocase(cat_rec.rec_type, cat_type_file)) {
             if (prn_wait_ready() < 0)
                 return -1;
             continue;
@@ -168,7 +167,7 @@ int contents_from_catalogue(DbHandle* db, int count, const LabelShape& shape, bo
             break;
         }
         std::string entry = cat_rec.filename;
-        if (strcasecmp(cat_rec.type, "Directory") == 0)
+        if (prn_equal_nocase(cat_rec.type, "Directory"))
             entry += " <DR>";
         cols.push_back(entry);
         prn_progress(label_counter);

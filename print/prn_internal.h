@@ -73,3 +73,20 @@ inline std::string prn_spaces(int n)
 {
     return n > 0 ? std::string(static_cast<size_t>(n), ' ') : std::string();
 }
+
+// Texts compared with the letter case of A-Z ignored (bytes above 127 as
+// they are): whether text begins with prefix, whether a equals b.
+inline bool prn_starts_nocase(std::string_view text, std::string_view prefix)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (lower(text[i]) != lower(prefix[i]))
+            return false;
+    return true;
+}
+inline bool prn_equal_nocase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && prn_starts_nocase(a, b);
+}

@@ -9,7 +9,6 @@
 #include "print/print.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "catalog/catalog.h"
 #include "errors/errors.h"

@@ -4,7 +4,6 @@
 #include "print/print.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "catalog/catalog.h"
 #include "errors/errors.h"
@@ -20,7 +19,7 @@ constexpr const char* end_of_report = "-End of report-";
 // Whether text starts with prefix (letter case ignored).
 bool starts_with(const char* text, const std::string& prefix)
 {
-    return strncasecmp(text, prefix.c_str(), prefix.size()) == 0;
+    return prn_starts_nocase(text, prefix);
 }
 
 // The closing line of a report: "-End of report-" centred.
