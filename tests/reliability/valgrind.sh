@@ -8,6 +8,8 @@
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/valgrind}
+# Absolute, as each program runs in a directory of its own under it.
+mkdir -p "$build" && build=$(cd "$build" && pwd) || exit 2
 gen=""
 command -v ninja >/dev/null 2>&1 && gen="-G Ninja"
 cmake -S "$root" -B "$build" $gen -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=OFF >/dev/null || exit 2
