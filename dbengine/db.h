@@ -115,7 +115,10 @@ int db_rename(const char* old_name, const char* new_name);
 // and indexes and no free areas. Records are taken in the order of the source
 // index index_name (null = "Physical Index"). block_size 0 = the source index
 // file's block size (512 when unreadable). Both databases end closed. 1, or -1
-// with db_error 16, 19 (same file), or the code of the failing step.
+// with db_error 16, 19 (same file), or the code of the failing step. 1 with
+// db_error 12: the source's index file could not be used, every record is
+// copied but the copy has the "Physical Index" only (its indexes are to be
+// made again).
 int db_copy(const char* source, const char* dest, const char* index_name, int block_size);
 
 // Replaces the index file by an empty one holding only the "Physical Index";

@@ -184,6 +184,9 @@ static int copy_database(const char* source, const char* dest_name, const char* 
     DbHandle* src = db_open(source);
     if (!src)
         return -1;
+    // 12: the source's index file could not be used (damaged, or a read of
+    // it failed); its records are copied all the same, as a repair needs.
+    const int opened = db_error;
     IndexHandle* ix = nullptr;
     if (index_name && db_error == 0 && !(ix = idx_get(src, index_name))) {
         const int error = db_error;
@@ -195,6 +198,13 @@ static int copy_database(const char* source, const char* dest_name, const char* 
         ix = idx_get(src, db_physical_index);
     if (block_size == 0) {
         block_size = bt_file_block_size(src_index.c_str());
+        if (block_size <= 0 && opened == 0) {
+            // The index file opened sound a moment ago: its header could not
+            // be read again (a read fault), which is no reason for 512.
+            db_close(src);
+            db_error = 9;
+            return -1;
+        }
         if (block_size <= 0)
             block_size = 512;
     }
@@ -207,13 +217,15 @@ static int copy_database(const char* source, const char* dest_name, const char* 
     int result = dest && ix ? copy_indexes(src, dest) : -1;
     if (result == 1)
         result = copy_records(src, ix, dest);
-    const int error = db_error;
-    const int closed_src = db_close(src);
+    int error = db_error;
+    if (db_close(src) != 1 && result == 1) {
+        result = -1;  // a failed step of the source is reported, never passed over
+        error = db_error;
+    }
     const int closed_dest = dest ? db_close(dest) : 1;
     if (result == 1 && closed_dest != 1)
         return -1;  // the copy did not reach the disk whole
-    (void)closed_src;
-    db_error = error;
+    db_error = result == 1 ? opened : error;
     return result;
 }
 

@@ -228,6 +228,35 @@ TEST_F(DbApi, CopyRebuildsWithoutHoles) {
     ASSERT_EQ(db_close(d), 1);
 }
 
+// A source whose index file cannot be used is still copied whole (a repair
+// needs that), and the copy says it has the "Physical Index" only.
+TEST_F(DbApi, CopyOfASourceWithoutItsIndexFileSaysSo) {
+    DbHandle* db = make("SRC", {"k", "v"});
+    const char* ka[] = {"k", nullptr};
+    ASSERT_EQ(idx_create(db, "ByK", ka), 1);
+    for (int i = 0; i < 20; ++i) {
+        const std::string k = std::to_string(i);
+        const char* r[] = {k.c_str(), "v"};
+        ASSERT_EQ(db_add(db, nullptr, r), 1);
+    }
+    ASSERT_EQ(db_close(db), 1);
+    db_test_write("SRC.IDX", std::vector<uint8_t>(512, 0xEE));
+    ASSERT_EQ(db_copy("SRC", "DST", nullptr, 0), 1);
+    EXPECT_EQ(db_error, 12);
+    DbHandle* d = db_open("DST");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(db_error, 0);
+    EXPECT_EQ(idx_get(d, "ByK"), nullptr);
+    DbStats st;
+    ASSERT_EQ(db_stats(d, st), 1);
+    EXPECT_EQ(st.records, 20);
+    EXPECT_EQ(db_test_faults(d), "");
+    ASSERT_EQ(db_close(d), 1);
+    // A sound source: no notice.
+    ASSERT_EQ(db_copy("DST", "DST2", nullptr, 0), 1);
+    EXPECT_EQ(db_error, 0);
+}
+
 // One real bad input per error code (14 is the callers' own code; 5, out of
 // memory, cannot be caused by input).
 TEST_F(DbApi, EveryErrorCodeIsReached) {

@@ -198,7 +198,10 @@ struct Runner {
     // the copy renamed in, the old files deleted; a failed step puts back
     // what it can, as the program's "Rebuild Data file" does.
     bool rebuild() {
-        if (!call("db_copy", [&] { return db_copy(name, "RELNEW", nullptr, 0) == 1; })) {
+        // A copy made without the source's index file (db_error 12) is
+        // reported as such: the workload counts it as a failed step.
+        if (!call("db_copy",
+                  [&] { return db_copy(name, "RELNEW", nullptr, 0) == 1 && db_error == 0; })) {
             db_destroy("RELNEW");
             return false;
         }
@@ -213,9 +216,14 @@ struct Runner {
         if (!call("db_destroy", [&] { return db_destroy("RELOLD") == 1; })) return false;
         // The copy's indexes are made afresh, as the program's rebuild does.
         DbHandle* fresh = nullptr;
-        const bool made = call("new index file", [&] {
+        // The index file about to be replaced is opened too: a fault met
+        // there shows as db_error 12, and counts as a failed step.
+        bool made = call("db_open before a new index file", [&] {
             fresh = db_open(name);
-            return fresh && db_new_index_file(fresh, 512, 1) == 1 &&
+            return fresh && db_error == 0;
+        });
+        made = made && call("new index file", [&] {
+            return db_new_index_file(fresh, 512, 1) == 1 &&
                    cat_schema_make_indexes(fresh, nullptr) == 0;
         });
         const bool closed = fresh && call("db_close", [&] { return db_close(fresh) == 1; });
