@@ -13,8 +13,6 @@
 #include "shell/shell_globals.h"
 #include "shell/shell_internal.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
