@@ -464,19 +464,16 @@ int catalogue_all(Run& run) {
 }  // namespace
 
 int zdb_catalogue(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return std::fputs(kUsage, stdout), 0;
+    if (zdb_wants_help(argc, argv)) return std::fputs(kUsage, stdout), 0;
     Options o;
     if (!parse_options(argc, argv, o)) return std::fputs(kUsage, stderr), 2;
-    dos_init_drives();
-    const bool own_engine = db_init(o.buffers, 512) == 1;
-    if (!own_engine && db_error != 22) return zdb_engine_fail("engine");
+    bool own_engine = false;
+    if (!zdb_engine_start(o.buffers, own_engine)) return 2;
     dos_set_crit_handler(ignore_critical);
     Run run{o, o.tray, Catalogue{}, today_text(), 0, 0};
     int code = catalogue_all(run);
     dos_set_crit_handler(nullptr);
-    if (own_engine && db_shutdown() != 1 && code == 0) code = zdb_engine_fail("shutdown");
+    code = zdb_engine_stop(own_engine, code);
     if (code != 2)
         std::fprintf(stderr, "zelnor-db: %zu image(s): %zu catalogued, %d failed; %+d records\n",
                      o.images.size(), o.images.size() - size_t(run.failed), run.failed, run.records);

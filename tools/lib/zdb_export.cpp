@@ -170,15 +170,10 @@ int export_base(const Options& o) {
 }  // namespace
 
 int zdb_export(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return std::fputs(kUsage, stdout), 0;
+    if (zdb_wants_help(argc, argv)) return std::fputs(kUsage, stdout), 0;
     Options o;
     if (!parse_options(argc, argv, o)) return std::fputs(kUsage, stderr), 2;
-    dos_init_drives();
-    const bool own_engine = db_init(22, 512) == 1;
-    if (!own_engine && db_error != 22) return zdb_engine_fail("engine");
-    int code = export_base(o);
-    if (own_engine && db_shutdown() != 1 && code == 0) code = zdb_engine_fail("shutdown");
-    return code;
+    bool own_engine = false;
+    if (!zdb_engine_start(22, own_engine)) return 2;
+    return zdb_engine_stop(own_engine, export_base(o));
 }

@@ -2,9 +2,11 @@
 #include "tools/lib/zdb_text.h"
 
 #include "dbengine/db.h"
+#include "platform/dos.h"
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -120,4 +122,22 @@ int zdb_fail(const std::string& what) {
 int zdb_engine_fail(const std::string& what) {
     return zdb_fail(what + ": " + std::string(db_error_message(db_error)) + " (db_error " +
                     std::to_string(db_error) + ")");
+}
+
+bool zdb_wants_help(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    return false;
+}
+
+bool zdb_engine_start(int buffers, bool& own) {
+    dos_init_drives();
+    own = db_init(buffers, 512) == 1;
+    if (!own && db_error != 22) return zdb_engine_fail("engine"), false;
+    return true;
+}
+
+int zdb_engine_stop(bool own, int code) {
+    if (own && db_shutdown() != 1 && code == 0) code = zdb_engine_fail("shutdown");
+    return code;
 }

@@ -22,3 +22,14 @@ int zdb_fail(const std::string& what);
 
 // zdb_fail with the engine's message for db_error appended.
 int zdb_engine_fail(const std::string& what);
+
+// Whether "--help" or "-h" stands among a verb's arguments.
+bool zdb_wants_help(int argc, char** argv);
+
+// A verb's engine: the drive table read and the engine started with
+// `buffers` unless the calling program has started it already (own then
+// false). false after a message.
+bool zdb_engine_start(int buffers, bool& own);
+// Shuts down an engine the verb started itself; the verb's exit code, or 2
+// when the shutdown fails after a clean run.
+int zdb_engine_stop(bool own, int code);
