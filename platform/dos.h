@@ -253,6 +253,29 @@ void dos_add_exit_hook(void (*hook)());
 // Runs the exit hooks once and ends the process with the code.
 [[noreturn]] void dos_exit(int code);
 
+// ---- Host paths of command-line tools ------------------------------------------------
+
+// Outcomes of dos_host_path.
+enum class DosHostPath {
+    ok,
+    no_directory,   // the directory part does not exist
+    not_directory,  // the directory part is not a directory
+    bad_name,       // the last part is not an 8.3 name, and no file of that name is there
+    no_name,        // the path names no file ("", ".", "..", or it ends in "/")
+    no_drive,       // every letter from D: to Z: is mapped already
+};
+
+// The DOS path of a path a user gave a command-line tool. A path that begins
+// with a drive letter and a colon is a DOS path and comes back as it is.
+// Anything else is a host path, absolute or relative to the start directory:
+// the host directory holding its last part becomes a drive (C: for the start
+// directory; else a free letter from Z: down, named in the environment as
+// ZELNOR_DRIVE_x, so that a new reading of the drive table keeps it; one
+// letter per directory), and the result is "X:\NAME". NAME is the DOS name
+// of the host file when look_up and the file is there (its alias for a long
+// name), else the last part upper-cased, which must then be an 8.3 name.
+DosHostPath dos_host_path(const char* path, bool look_up, std::string& dos_path);
+
 // ---- Programs and the command interpreter ----------------------------------------------
 
 // Hands the terminal to a child and takes it back (set by the video back end).

@@ -586,6 +586,14 @@ private:
 
 }  // namespace
 
+std::string host_dos_name(const std::string& dir, const std::string& host_name) {
+    std::vector<std::string> names;
+    if (read_host_names(dir, names) != 0) return {};
+    for (const NameMap& m : map_names(std::move(names)))
+        if (m.host == host_name) return m.dos;
+    return {};
+}
+
 std::unique_ptr<DriveBackend> make_host_backend(const std::string& host_dir, bool removable) {
     return std::make_unique<HostBackend>(host_dir, removable);
 }

@@ -114,6 +114,10 @@ public:
 // A host directory as a drive (platform/dos_host.cpp).
 std::unique_ptr<DriveBackend> make_host_backend(const std::string& host_dir, bool removable);
 
+// The DOS name (itself, or its alias) under which an existing entry of a
+// host directory is shown, or "" when the directory has no such entry.
+std::string host_dos_name(const std::string& dir, const std::string& host_name);
+
 // A FAT12/FAT16 image file or block device as a drive (platform/fat_*.cpp). The
 // image is opened lazily: a missing file or empty device is "not ready" on use.
 std::unique_ptr<DriveBackend> make_image_backend(const std::string& host_path);

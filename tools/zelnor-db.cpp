@@ -5,6 +5,7 @@
 #include "catalog/cat_schema.h"
 #include "dbengine/db.h"
 #include "platform/dos.h"
+#include "tools/lib/zdb_path.h"
 #include "tools/lib/zdb_verbs.h"
 
 #include <cctype>
@@ -36,13 +37,17 @@ constexpr const char* usage_text =
     "                                 cataloguing task does and store its records\n"
     "  export BASE --format csv|json [--index NAME]\n"
     "                                 every record as CSV or JSON Lines, in UTF-8\n"
-    "BASE is a DOS name or path of the database without extension (BASE.DB and\n"
-    "BASE.IDX), e.g. zelnor or C:\\DATA\\ZELNOR; drive C: is the current directory.\n"
-    "FILE is a DOS path too. --buffers sets the engine's pool (default 22 x 512).\n";
+    "BASE is the path of the database, with or without .DB (its files are BASE.DB\n"
+    "and BASE.IDX; the name has at most 8 characters), e.g. zelnor, ~/cat/ZELNOR.DB\n"
+    "or ../cat/zelnor. BASE and FILE are host paths, absolute or relative; a DOS\n"
+    "path with a drive letter works too (C:\\DATA\\ZELNOR, where\n"
+    "drive C: is the current directory). --buffers sets the engine's pool\n"
+    "(default 22 x 512).\n";
 
 struct Args {
     int buffers = 22;
     std::vector<std::string> words;
+    std::string base;  // words[1] as a DOS path (messages name words[1])
     bool force = false;
     std::string index;
 };
@@ -88,8 +93,9 @@ static bool parse_args(int argc, char** argv, Args& a, std::string& error) {
 
 // Opens BASE; a database without a usable index file is refused unless
 // physical_ok (then a note goes to stderr).
-static DbHandle* open_base(const std::string& base, bool physical_ok) {
-    DbHandle* db = db_open(base.c_str());
+static DbHandle* open_base(const Args& a, bool physical_ok) {
+    const std::string& base = a.words[1];
+    DbHandle* db = db_open(a.base.c_str());
     if (!db) {
         engine_fail(base);
         return nullptr;
@@ -114,11 +120,11 @@ static int close_base(DbHandle* db, const std::string& base, int code) {
     return code;
 }
 
-// Reads a whole file through DOS. false: message on stderr.
-static bool read_file(const std::string& path, std::string& out) {
+// Reads a whole file through DOS (shown as name). false: message on stderr.
+static bool read_file(const std::string& path, const std::string& name, std::string& out) {
     const int fd = dos_open(path.c_str(), DOS_O_RDONLY);
     if (fd < 0) {
-        fail(path + ": cannot open (DOS error " + std::to_string(dos_error) + ")");
+        fail("cannot open " + name + ": " + zdb_dos_problem(dos_error));
         return false;
     }
     char buf[65536];
@@ -127,7 +133,7 @@ static bool read_file(const std::string& path, std::string& out) {
         out.append(buf, size_t(n));
     dos_close(fd);
     if (n < 0) {
-        fail(path + ": read error (DOS error " + std::to_string(dos_error) + ")");
+        fail(name + ": cannot read: " + zdb_dos_problem(dos_error));
         return false;
     }
     return true;
@@ -198,13 +204,13 @@ static bool parse_tsv(const std::string& path, const std::string& text,
 
 static int verb_create(const Args& a) {
     const std::string& base = a.words[1];
-    DbHandle* existing = db_open(base.c_str());
+    DbHandle* existing = db_open(a.base.c_str());
     if (existing) {
         db_close(existing);
         if (!a.force)
             return fail(base + ": database exists (use --force to replace it)");
     }
-    if (cat_schema_create(base.c_str(), nullptr) != 0)
+    if (cat_schema_create(a.base.c_str(), nullptr) != 0)
         return engine_fail(base + ": create");
     return 0;
 }
@@ -213,11 +219,12 @@ static int verb_load(const Args& a) {
     if (a.words.size() != 3)
         return fail("load wants BASE FILE.tsv");
     const std::string& base = a.words[1];
-    std::string text;
+    std::string text, file;
     std::vector<std::vector<std::string>> rows;
-    if (!read_file(a.words[2], text) || !parse_tsv(a.words[2], text, rows))
+    if (!zdb_dos_path(a.words[2], ZdbPathKind::file, file) || !read_file(file, a.words[2], text) ||
+        !parse_tsv(a.words[2], text, rows))
         return 2;
-    DbHandle* db = open_base(base, false);
+    DbHandle* db = open_base(a, false);
     if (!db)
         return 2;
     if (db_field_count(db) != CAT_FIELD_COUNT) {
@@ -281,7 +288,7 @@ static void print_names(DbHandle* db) {
 
 static int verb_dump(const Args& a) {
     const std::string& base = a.words[1];
-    DbHandle* db = open_base(base, a.index.empty());
+    DbHandle* db = open_base(a, a.index.empty());
     if (!db)
         return 2;
     IndexHandle* ix = idx_get(db, a.index.empty() ? db_physical_index : a.index.c_str());
@@ -310,7 +317,7 @@ static int verb_find(const Args& a) {
     if (a.words.size() < 4)
         return fail("find wants BASE INDEX KEY...");
     const std::string& base = a.words[1];
-    DbHandle* db = open_base(base, false);
+    DbHandle* db = open_base(a, false);
     if (!db)
         return 2;
     IndexHandle* ix = idx_get(db, a.words[2].c_str());
@@ -359,7 +366,7 @@ static int verb_find(const Args& a) {
 
 static int verb_check(const Args& a) {
     const std::string& base = a.words[1];
-    DbHandle* db = db_open(base.c_str());
+    DbHandle* db = db_open(a.base.c_str());
     if (!db)
         return engine_fail(base);
     std::vector<std::string> faults;
@@ -384,7 +391,7 @@ static int verb_check(const Args& a) {
 
 static int verb_stats(const Args& a) {
     const std::string& base = a.words[1];
-    DbHandle* db = open_base(base, true);
+    DbHandle* db = open_base(a, true);
     if (!db)
         return 2;
     DbStats s;
@@ -428,6 +435,30 @@ static int run_collector_verb(int argc, char** argv) {
     return verb == "catalogue" ? zdb_catalogue(n, words.data()) : zdb_export(n, words.data());
 }
 
+// The verbs that take BASE first; BASE reaches them as a DOS path.
+struct Verb {
+    const char* name;
+    int (*run)(const Args&);
+};
+
+constexpr Verb verbs[] = {
+    {"create", verb_create}, {"load", verb_load},   {"dump", verb_dump},
+    {"find", verb_find},     {"check", verb_check}, {"stats", verb_stats},
+};
+
+static const Verb* find_verb(const std::string& name) {
+    for (const Verb& v : verbs)
+        if (name == v.name)
+            return &v;
+    return nullptr;
+}
+
+// BASE as a DOS path: a new database for create, else one that is there.
+static bool resolve_base(Args& a) {
+    const ZdbPathKind kind = a.words[0] == "create" ? ZdbPathKind::base : ZdbPathKind::old_base;
+    return zdb_dos_path(a.words[1], kind, a.base);
+}
+
 static int run(int argc, char** argv) {
     if (const int code = run_collector_verb(argc, argv); code >= 0)
         return code;
@@ -443,22 +474,12 @@ static int run(int argc, char** argv) {
     dos_init_drives();
     if (db_init(a.buffers, 512) != 1)
         return engine_fail("engine");
-    const std::string& verb = a.words[0];
+    const Verb* verb = find_verb(a.words[0]);
     int code = 2;
-    if (verb == "create")
-        code = verb_create(a);
-    else if (verb == "load")
-        code = verb_load(a);
-    else if (verb == "dump")
-        code = verb_dump(a);
-    else if (verb == "find")
-        code = verb_find(a);
-    else if (verb == "check")
-        code = verb_check(a);
-    else if (verb == "stats")
-        code = verb_stats(a);
-    else
-        code = fail("unknown verb " + verb + " (try --help)");
+    if (!verb)
+        code = fail("unknown verb " + a.words[0] + " (try --help)");
+    else if (resolve_base(a))
+        code = verb->run(a);
     if (db_shutdown() != 1 && code == 0)
         code = engine_fail("shutdown");
     return code;

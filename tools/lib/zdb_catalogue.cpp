@@ -13,6 +13,7 @@
 #include "catalog/cat_schema.h"
 #include "dbengine/db.h"
 #include "platform/dos.h"
+#include "tools/lib/zdb_path.h"
 #include "tools/lib/zdb_text.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ constexpr const char* kUsage =
 
 struct Options {
     std::string base;
+    std::string dos_base;  // base as a DOS path (messages name base)
     std::vector<std::string> images;
     std::string disk;  // "" = one past the highest disk number of the tray
     std::string tray, title, category, subject, comment;
@@ -135,9 +137,9 @@ struct Catalogue {
 };
 
 // Opens BASE as a catalogue with its indexes; false after a message.
-bool open_catalogue(const std::string& base, Catalogue& c) {
+bool open_catalogue(const std::string& base, const std::string& dos_base, Catalogue& c) {
     c = Catalogue{};
-    c.db = db_open(base.c_str());
+    c.db = db_open(dos_base.c_str());
     if (!c.db) {
         if (db_error == 10)
             zdb_fail(base + ": no catalogue there (make one with: zelnor-db create " + base + ")");
@@ -425,7 +427,7 @@ int catalogue_groups(Run& run, const std::vector<char>& letters) {
         for (size_t k = 0; k < letters.size(); ++k)
             map_letter(letters[k], k < group ? &o.images[next + k] : nullptr);
         dos_init_drives();
-        if (!open_catalogue(o.base, run.cat)) return 2;
+        if (!open_catalogue(o.base, o.dos_base, run.cat)) return 2;
         // No --disk: one past the tray's highest, in the next tray while
         // the tray is full (and the trays are numbered).
         for (bool first = diskno.empty() && next == 0; first;) {
@@ -469,6 +471,7 @@ int zdb_catalogue(int argc, char** argv) {
     if (!parse_options(argc, argv, o)) return std::fputs(kUsage, stderr), 2;
     bool own_engine = false;
     if (!zdb_engine_start(o.buffers, own_engine)) return 2;
+    if (!zdb_dos_path(o.base, ZdbPathKind::old_base, o.dos_base)) return zdb_engine_stop(own_engine, 2);
     dos_set_crit_handler(ignore_critical);
     Run run{o, o.tray, Catalogue{}, today_text(), 0, 0};
     int code = catalogue_all(run);

@@ -5,6 +5,7 @@
 
 #include "dbengine/db.h"
 #include "platform/dos.h"
+#include "tools/lib/zdb_path.h"
 #include "tools/lib/zdb_text.h"
 
 #include <cstdio>
@@ -20,6 +21,7 @@ enum class Format { csv, json };
 
 struct Options {
     std::string base;
+    std::string dos_base;  // base as a DOS path (messages name base)
     Format format = Format::csv;
     std::string index;  // "" = data-file order
 };
@@ -141,7 +143,7 @@ int export_records(DbHandle* db, IndexHandle* ix, const Writer& w) {
 }
 
 int export_base(const Options& o) {
-    DbHandle* db = db_open(o.base.c_str());
+    DbHandle* db = db_open(o.dos_base.c_str());
     if (!db) return zdb_engine_fail(o.base);
     if (db_error != 0 && !o.index.empty()) {
         const int error = db_error;
@@ -175,5 +177,6 @@ int zdb_export(int argc, char** argv) {
     if (!parse_options(argc, argv, o)) return std::fputs(kUsage, stderr), 2;
     bool own_engine = false;
     if (!zdb_engine_start(22, own_engine)) return 2;
+    if (!zdb_dos_path(o.base, ZdbPathKind::old_base, o.dos_base)) return zdb_engine_stop(own_engine, 2);
     return zdb_engine_stop(own_engine, export_base(o));
 }
