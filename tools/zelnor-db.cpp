@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "tools/lib/zdb_path.h"
 #include "tools/lib/zdb_verbs.h"
+#include "zelnor_version.h"
 
 #include <cctype>
 #include <chrono>
@@ -20,7 +21,7 @@
 // ---- Local constants and types --------------------------------------------------------
 
 constexpr const char* usage_text =
-    "usage: zelnor-db [--buffers N] VERB BASE ...\n"
+    "usage: zelnor-db [--buffers N] VERB BASE ...   (or --help, --version)\n"
     "  create BASE [--force]          new empty catalogue (27 fields, 11 indexes);\n"
     "                                 refuses an existing one unless --force\n"
     "  load BASE FILE.tsv             add one record per line: the 27 fields in\n"
@@ -460,6 +461,10 @@ static bool resolve_base(Args& a) {
 }
 
 static int run(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("zelnor-db " ZELNOR_VERSION);
+        return 0;
+    }
     if (const int code = run_collector_verb(argc, argv); code >= 0)
         return code;
     for (int i = 1; i < argc; ++i)
