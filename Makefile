@@ -4,7 +4,7 @@ RELEASE   := build/release
 DEBUG     := build/debug
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build run test unit e2e bench fuzz valgrind install clean
+.PHONY: all deps build run test unit e2e bench fuzz valgrind install deb clean
 
 all: build
 
@@ -61,11 +61,20 @@ valgrind: deps
 	@install/packages.sh valgrind
 	nice tests/reliability/valgrind.sh build/valgrind
 
-# Installs the programs, manual pages and sample diskette under
-# $(DESTDIR)$(PREFIX) (bin/, share/man/man1/, share/zelnor/).
+# Installs the programs (stripped), manual pages, shell completion, licence
+# and sample diskette under $(DESTDIR)$(PREFIX) (bin/, share/man/man1/,
+# share/zelnor/, share/doc/zelnor/, the completion directories).
 PREFIX ?= /usr/local
 install: build
 	PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" install/install.sh $(RELEASE)
+
+# The Debian package build/zelnor_VERSION_ARCH.deb (CPack; dependencies from
+# dpkg-shlibdeps), checked by lintian: any error fails.
+deb: build
+	@install/packages.sh dpkg-dev fakeroot file lintian
+	cd $(RELEASE) && cpack -G DEB -B $(CURDIR)/build/deb
+	cp build/deb/zelnor_*.deb build/
+	lintian --fail-on error build/zelnor_*.deb
 
 clean:
 	rm -rf build

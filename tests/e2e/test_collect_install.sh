@@ -1,5 +1,6 @@
-# install/install.sh with DESTDIR and PREFIX puts the two programs, both
-# manual pages and the sample diskette in place, and man renders the pages.
+# install/install.sh with DESTDIR and PREFIX puts the two programs (stripped),
+# both manual pages, the shell completions, the licence and the sample
+# diskette in place, and man renders the pages.
 . "$ZELNOR_E2E/lib.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 dest=$E2E_WORK/stage
@@ -12,6 +13,15 @@ for f in share/man/man1/zelnor.1 share/man/man1/zelnor-db.1 share/zelnor/sample.
   [ -f "$dest/usr/$f" ] || fail "$f not installed"
 done
 cmp "$dest/usr/share/zelnor/sample.img" "$ZELNOR_SRC/sample/sample.img" || fail "sample differs"
+for f in share/bash-completion/completions/zelnor-db share/zsh/vendor-completions/_zelnor-db \
+         share/fish/vendor_completions.d/zelnor-db.fish share/doc/zelnor/LICENSE; do
+  [ -f "$dest/usr/$f" ] || fail "$f not installed"
+done
+for f in bin/zelnor bin/zelnor-db; do  # stripped: no symbol table, no debug information
+  ! readelf -S "$dest/usr/$f" | grep -qE '\.symtab|\.debug_' || fail "$f not stripped"
+done
+DESTDIR=$dest/local "$ZELNOR_SRC/install/install.sh" "$ZELNOR_BUILD" >/dev/null
+[ -f "$dest/local/usr/local/share/zsh/site-functions/_zelnor-db" ] || fail "zsh completion under /usr/local"
 "$dest/usr/bin/zelnor-db" --help | grep -q create || fail "installed zelnor-db does not run"
 
 # Without DESTDIR and with a relative PREFIX: refused.
