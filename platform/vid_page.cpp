@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int tick_period_ms = 55;  // one BIOS tick, about 18.2 a second
+constexpr uint8_t ctrl_c_char = 3;  // the character byte of Ctrl-C (key word 2E03h)
 
 VideoState state;
 VideoBackend* backend = nullptr;
@@ -104,7 +105,14 @@ bool kbd_poll() {
     video_run_tick_hook();
     b->flush();
     uint16_t word = 0;
-    return b->wait_key(0, word, false);
+    // Ctrl-C is never reported: a caller that saw a key would read it, and
+    // the key reader swallows Ctrl-C and waits for a key that may never come.
+    while (b->wait_key(0, word, false)) {
+        if ((word & 0xFF) != ctrl_c_char) return true;
+        b->wait_key(0, word, true);
+        b->bell();
+    }
+    return false;
 }
 
 void snd_tone(int frequency_hz, int duration_ms) {

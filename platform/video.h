@@ -82,7 +82,8 @@ uint32_t video_ticks();
 // Flushes the page and runs the tick hook while waiting. Ctrl-C is a key
 // (2E03h), Ctrl-Z (2C1Ah), Ctrl-S, Ctrl-Q likewise.
 uint16_t kbd_read();
-// True when a key is waiting; never blocks (flushes the page first).
+// True when a key is waiting; never blocks (flushes the page first). A
+// waiting Ctrl-C is never reported: it is taken and rings the bell.
 bool kbd_poll();
 
 // BIOS key word for a character typed on a US keyboard (0 when none).

@@ -362,6 +362,22 @@ TEST_F(CatalogueTask, AbortQuestionDuringAReading) {
     }
 }
 
+// Ctrl-C typed while a reading runs with comments off rings the bell and the
+// reading goes on to its end (the abort check does not wait for another key).
+TEST_F(CatalogueTask, CtrlCDuringAReadingOnlyRingsTheBell) {
+    form("30", "1");
+    read_accept_nolabel();
+    keys({'Y', 'D', 'N'});
+    keys({KW_CTRL_C});
+    answers = {{"Cataloging of this diskette COMPLETE", ' '}, {"Enter Diskette Label Info", KW_ESC}};
+    headless_events_clear();
+    run();
+    EXPECT_EQ(records_of(all_records(), "30", "R").size(), kDisk.size()) << show_transcript();
+    EXPECT_FALSE(told("Abort selected")) << show_transcript();
+    const auto& ev = headless_events();
+    EXPECT_NE(std::find(ev.begin(), ev.end(), "bell"), ev.end());
+}
+
 TEST_F(CatalogueTask, RecataloguingADetailDiskReplacesAllItsRecords) {
     form("5", "1");
     read_accept_nolabel();

@@ -200,6 +200,36 @@ TEST_F(Keys, PollDoesNotTakeTheKey) {
     EXPECT_FALSE(key_poll());
 }
 
+// A Ctrl-C waiting is no key for the poll: were it reported, the caller's
+// read would swallow it and then wait for a key the user never typed (the
+// title animation and the abort check of a reading would stall).
+TEST_F(Keys, PollDropsCtrlCWithTheBell) {
+    struct Case {
+        std::vector<uint16_t> queued;
+        bool waiting;
+        size_t left;
+        const char* events;
+    };
+    const Case cases[] = {
+        {{KW_CTRL_C}, false, 0, "bell"},
+        {{KW_CTRL_C, KW_CTRL_C}, false, 0, "bell; bell"},
+        {{KW_CTRL_C, KW_ESC}, true, 1, "bell"},
+        {{KW_ESC, KW_CTRL_C}, true, 2, ""},
+    };
+    for (const Case& c : cases) {
+        headless_reset();
+        for (uint16_t w : c.queued) headless_push_key(w);
+        EXPECT_EQ(key_poll(), c.waiting) << "case " << &c - cases;
+        EXPECT_EQ(kbd_poll(), c.waiting) << "case " << &c - cases;
+        EXPECT_EQ(headless_keys_left(), c.left) << "case " << &c - cases;
+        EXPECT_EQ(events_text(), c.events) << "case " << &c - cases;
+        if (c.waiting) {
+            EXPECT_EQ(key_read(), KW_ESC);
+        }
+        headless_reset();
+    }
+}
+
 TEST_F(Keys, ADryScriptInEscapeModeGivesEsc) {
     headless_on_dry(true);
     EXPECT_EQ(key_wait(), 27);
