@@ -55,9 +55,18 @@ DirTypeText dir_type_text(const DirEntry& e) {
 std::string dir_line_text(const DirEntry& e) { return line_body(e) + "  "; }
 
 void dir_list(VBuffer* buffer) {
+    if (!buffer) return;
+    // A name may hold any byte (a FAT image can carry ESC, BEL, LF, ...): the
+    // line's text is stored as glyphs, and only the line end is teletype.
+    static VBufMode glyphs = {1, 0, 0, 0, 0, {}};
+    VBufMode* lines = buffer->mode;
     for (int i = 0; i < dir_entry_count && dir_entries[i] != nullptr; ++i) {
         const DirEntry& e = *dir_entries[i];
-        vbuf_printf(buffer, dir_type_text(e).colour, WHITE, "%s\n", line_body(e).c_str());
+        const int colour = dir_type_text(e).colour;
+        buffer->mode = &glyphs;
+        vbuf_print(buffer, colour, WHITE, line_body(e).c_str());
+        buffer->mode = lines;
+        vbuf_putc(buffer, colour, WHITE, '\n');
     }
 }
 

@@ -136,7 +136,8 @@ DirTypeText dir_type_text(const DirEntry& entry);
 std::string dir_line_text(const DirEntry& entry);
 
 // Prints every entry of the table, in table order, into the scroll buffer,
-// one line each ending in a new line, in the entry's type colour on WHITE.
+// one line each ending in a new line (under the buffer's mode), in the
+// entry's type colour on WHITE; every byte of the line is stored as its glyph.
 void dir_list(VBuffer* buffer);
 
 // Writes one entry's line at column 2 of row of the file list window: in the

@@ -174,6 +174,44 @@ TEST_F(FileList, LineTextsColoursAndFrame)
     EXPECT_EQ(p.rows[17].substr(13 + (54 - bottom.size()) / 2, bottom.size()), bottom) << p.dump();
 }
 
+// Names on an image may hold control bytes; each is one glyph of its line,
+// so no line splits, merges or repeats, and the bar draws the same text.
+TEST_F(FileList, ControlBytesInNamesAreGlyphsOfTheirLine)
+{
+    struct Name {
+        std::string base, ext;
+    };
+    const Name names[] = {
+        {"A\x1b[2J", "TXT"}, {"B\x07", "TXT"}, {"C\nD", "TXT"}, {"E\rF", "TXT"},
+        {"G\bH", "TXT"},     {"I\tJ", "T\nT"}, {"ZEND", "TXT"},
+    };
+    std::vector<FatNode> disk;
+    for (size_t i = 0; i < std::size(names); ++i)
+        disk.push_back(fat_file(names[i].base + "." + names[i].ext, 100 + i));
+    ASSERT_TRUE(fm_map_image('A', "disk.img", disk));
+    keys({KW_ENTER});
+    const size_t at_list = mark();
+    keys({KW_DOWN, KW_DOWN, KW_DOWN});
+    const size_t at_bar = mark();
+    keys({KW_ESC});
+    run("A:\\*.*");
+    const auto want = [&](size_t i) {
+        char line[64];
+        std::snprintf(line, sizeof line, " %-8s %-3s %9zu  15 Mar 1990    1:05  pm  ",
+                      names[i].base.c_str(), names[i].ext.c_str(), 100 + i);
+        return std::string(line);
+    };
+    for (const size_t mark_at : {at_list, at_bar}) {
+        const auto rows = list_rows(page_at(mark_at));
+        for (size_t i = 0; i < std::size(names); ++i)
+            EXPECT_EQ(rows[i], want(i)) << "entry " << i << "\n" << page_at(mark_at).dump();
+        EXPECT_EQ(rows[7], std::string(50, ' '));
+        EXPECT_EQ(rows[8], " 7 Files, 721 Total Bytes, 0 Sub-directories.     ")
+            << page_at(mark_at).dump();
+    }
+    EXPECT_EQ(bar_row(page_at(at_bar)), 3);
+}
+
 TEST_F(FileList, ParentEntriesAndTotalsOfAnEmptySubdirectory)
 {
     ASSERT_TRUE(fm_map_image('A', "disk.img", {fat_dir("EMPTY")}));
