@@ -28,6 +28,7 @@ const char* dos_error_text(int code)
     case DOSERR_READ_FAULT: return "Read fault";
     case DOSERR_GENERAL_FAILURE: return "General failure";
     case DOSERR_DISK_FULL: return "No space left on device";
+    case DOSERR_SHARING_VIOLATION: return "in use by another program";
     default: return "Error 0";
     }
 }
@@ -81,10 +82,11 @@ void refuse(const char* text, void (*signal)())
 }
 
 // Creates the destination as a new file; when it exists, asks whether to
-// overwrite it and then creates it anew. 0 with the handle in out, 1 when
-// the user declined, or the DOS error of the create.
-int create_destination(const char* destination, Handle& out)
+// overwrite it and then creates it anew (replaced is then true). 0 with the
+// handle in out, 1 when the user declined, or the DOS error of the create.
+int create_destination(const char* destination, Handle& out, bool& replaced)
 {
+    replaced = false;
     out.fd = dos_creatnew(destination, 0);
     if (out.fd >= 0)
         return 0;
@@ -104,6 +106,7 @@ int create_destination(const char* destination, Handle& out)
             break;
     }
     out.fd = dos_creat(destination, 0);
+    replaced = true;
     msg_line(" ");
     return out.fd < 0 ? dos_error : 0;
 }
@@ -135,6 +138,22 @@ long size_of(const char* path)
     return probe.fd < 0 ? -1 : dos_filelength(probe.fd);
 }
 
+// A move whose source cannot be deleted after the copy: the copy is taken
+// back when it was a new file, so that nothing has changed, and the user is
+// told why. (A replaced destination cannot be given its old contents back;
+// then the copy stays beside the source.) The DOS error of the delete.
+int move_not_finished(const char* destination, bool replaced)
+{
+    const int why = dos_error;
+    if (!replaced)
+        dos_unlink(destination);
+    char text[160];
+    std::snprintf(text, sizeof text, "Source not deleted (%s): %s .. Press any key",
+                  dos_error_text(why), replaced ? "both kept" : "NOT moved");
+    refuse(text, beep_error);
+    return why;
+}
+
 // Sets the date and time of a closed file: 0 or the DOS error.
 int stamp_file(const char* path, uint16_t date, uint16_t time)
 {
@@ -158,6 +177,12 @@ int file_copy(const char* source, const char* destination, int mode)
     const long size = size_of(source);
     if (size < 0)
         return dos_error;
+    // A read-only file cannot be deleted: moving it would only copy it.
+    uint8_t attrib = 0;
+    if (mode == 2 && dos_getattr(source, attrib) == 0 && (attrib & DOSATTR_READONLY) != 0) {
+        refuse("Cannot MOVE a READ-ONLY file ... Press any key", beep_error);
+        return DOSERR_ACCESS_DENIED;
+    }
     // A copy onto the source itself (another drive letter or alias of the
     // same file) would truncate the only copy of the data before reading it.
     if (dos_exists(destination) && dos_same_file(source, destination)) {
@@ -177,7 +202,8 @@ int file_copy(const char* source, const char* destination, int mode)
     if (in.fd < 0 || dos_getftime(in.fd, date, time) != 0)
         return dos_error;
     Handle out;
-    const int created = create_destination(destination, out);
+    bool replaced = false;
+    const int created = create_destination(destination, out, replaced);
     if (created != 0)
         return created == 1 ? 0 : created;
     int failure = copy_data(in.fd, out.fd, buffer);
@@ -196,7 +222,7 @@ int file_copy(const char* source, const char* destination, int mode)
     const int stamped = stamp_file(destination, date, time);
     if (stamped != 0)
         return stamped;
-    if (mode == 2)
-        return dos_unlink(source) == 0 ? 0 : dos_error;
+    if (mode == 2 && dos_unlink(source) != 0)
+        return move_not_finished(destination, replaced);
     return 0;
 }

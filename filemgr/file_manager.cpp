@@ -443,14 +443,16 @@ void draw_copy_box(Window* box, const char* verb, const DirEntry& e)
 }
 
 // Asks for the destination in the box's template until it is not the source
-// itself; the full destination.
+// itself; the full destination, or "" when the user leaves with Esc.
 std::string ask_destination(const Window* box, const std::string& source)
 {
     for (;;) {
         msg_line("Enter 'DESTINATION PATH & Filename to copy file TO ...");
         char typed[41] = "";
-        field_edit(box->left + 23, box->top + 4, 40, typed, FIELD_TEXT);
+        const int end = field_edit(box->left + 23, box->top + 4, 40, typed, FIELD_TEXT);
         msg_line(" ");
+        if (end == FIELD_ESC)
+            return std::string();
         const std::string destination = fm_destination_path(typed, source);
         if (!starts_with_nocase(destination, source))
             return destination;
@@ -491,6 +493,8 @@ bool copy_or_move(const DirEntry& e, int mode)
     win_show(box, -1, -1, 1);
     for (;;) {
         const std::string destination = ask_destination(box, source);
+        if (destination.empty())
+            break;
         win_printf(box, 3, 3, WHITE, CYAN, "              TO> [%s", destination.c_str());
         const int answer = confirm_destination();
         if (answer == 'Y') {
@@ -563,7 +567,8 @@ void ask_arguments(char (&args)[37])
     msg_line("Command line arguments/<ENTER> = None: ");
     beep_attention();
     scr_print(40, 23, WHITE, BLUE, ("[" + std::string(36, '_') + "]").c_str());
-    field_edit(42, 24, 36, args, FIELD_TEXT);
+    // As typed: an ordinary text field would make the first letter a capital.
+    field_edit(42, 24, 36, args, FIELD_TEXT_ANY_CASE);
     msg_line(" ");
 }
 

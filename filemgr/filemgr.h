@@ -24,7 +24,10 @@ void shell_run(const char* banner = nullptr);
 // on the copy, normal attribute. mode 1 copy, 2 move (the source is deleted
 // only after the copy is complete). 0 done (or overwrite declined), -1 no room
 // or a read or write failed (a partial copy is removed; the source stays), or
-// the DOS error of a failed open or create; a move returns the delete's result.
+// the DOS error of a failed open or create. A move of a read-only source is
+// refused before anything is written (5, after a message); a move whose
+// source then cannot be deleted returns the delete's error after a message,
+// with its new copy removed again (a replaced destination keeps the copy).
 int file_copy(const char* source, const char* destination, int mode);
 
 // The path the file manager lists after Enter on the directory entry e of the

@@ -113,6 +113,8 @@ TEST_F(FileOps, CopyChecksTable)
         {"move, target exists, N", "A:\\SMALL.TXT", "B:\\OLD.TXT", 2, "N", 0, "", "old contents",
          true},
         {"read-only source", "A:\\RO.TXT", "B:\\RO.TXT", 1, "", 0, "", "read only", true},
+        {"move of a read-only source", "A:\\RO.TXT", "B:\\RO.TXT", 2, " ", DOSERR_ACCESS_DENIED,
+         "Cannot MOVE a READ-ONLY file ... Press any key", "<missing>", true},
         {"empty source", "A:\\EMPTY.TXT", "B:\\EMPTY.TXT", 1, "", 0, "", "", true},
         {"no such source", "A:\\NONE.TXT", "B:\\NONE.TXT", 1, "", DOSERR_FILE_NOT_FOUND, "",
          "<missing>", false},
@@ -469,5 +471,80 @@ TEST_F(FileOps, CopyOrMoveOfADirectoryIsRefused)
             "Cannot perform this operation on ITEM selected ... Press any key"))
             << page_at(told).dump();
         EXPECT_FALSE(page_at(told).has("FILE \xC3"));
+    }
+}
+
+// A move whose source cannot be deleted leaves both drives as they were and
+// says why: a read-only source is refused before anything is written; a
+// delete refused after the copy (the file is in use) takes the new copy back.
+TEST_F(FileOps, MoveThatCannotDeleteItsSourceChangesNothing)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* destination;
+        std::string keys;
+        int fault;  // DOS error of the first delete, rename or replace (0: none)
+        int result;
+        const char* message;
+        std::string want_dest;
+    };
+    const Case cases[] = {
+        {"read-only file of an image", "A:\\RO.TXT", "B:\\RO.TXT", " ", 0, DOSERR_ACCESS_DENIED,
+         "Cannot MOVE a READ-ONLY file ... Press any key", "<missing>"},
+        {"source in use", "A:\\X.TXT", "B:\\X.TXT", " ", DOSERR_SHARING_VIOLATION,
+         DOSERR_SHARING_VIOLATION,
+         "Source not deleted (in use by another program): NOT moved .. Press any key",
+         "<missing>"},
+        {"source in use, destination replaced", "A:\\X.TXT", "B:\\OLD.TXT", "y ",
+         DOSERR_SHARING_VIOLATION, DOSERR_SHARING_VIOLATION,
+         "Source not deleted (in use by another program): both kept .. Press any key",
+         "x data"},
+    };
+    for (const Case& c : cases) {
+        fm_start();
+        ASSERT_TRUE(fm_map_image('A', "a.img", dialog_disk()));
+        ASSERT_TRUE(fm_map_image('B', "b.img", {data_file("OLD.TXT", "old contents")}));
+        const std::string source_before = dos_read_all(c.source);
+        headless_push_text(c.keys);
+        if (c.fault)
+            dos_fault_inject(DOS_FAULT_NAME, 1, c.fault);
+        EXPECT_EQ(file_copy(c.source, c.destination, 2), c.result) << c.name;
+        dos_fault_inject(0, 0, 0);
+        EXPECT_TRUE(seen(c.message)) << c.name << "\n" << transcript();
+        EXPECT_EQ(dos_read_all(c.source), source_before) << c.name;
+        EXPECT_EQ(dos_read_all(c.destination), c.want_dest) << c.name;
+        EXPECT_EQ(headless_keys_left(), 0u) << c.name;
+        // The user copies it instead: that works.
+        if (c.want_dest == "<missing>") {
+            EXPECT_EQ(file_copy(c.source, c.destination, 1), 0) << c.name;
+            EXPECT_EQ(dos_read_all(c.destination), source_before) << c.name;
+        }
+    }
+}
+
+// Esc in the destination field leaves the copy or move, with or without a
+// typed destination: nothing is copied and the list comes back.
+TEST_F(FileOps, EscAtTheDestinationCancels)
+{
+    for (const std::string typed : {"", "B:"}) {
+        for (uint16_t k : {KW_F2, KW_F3}) {
+            fm_start();
+            ASSERT_TRUE(fm_map_image('A', "a.img", dialog_disk()));
+            fm_map_dir('B', "BDIR");
+            keys({KW_ENTER, KW_DOWN, KW_DOWN, KW_DOWN, KW_DOWN, k});
+            text(typed);
+            keys({KW_ESC});
+            const size_t back = mark();
+            keys({KW_ESC});
+            run_on_a();
+            const Page p = page_at(back);
+            EXPECT_FALSE(p.has("FILE \xC3")) << "the box is gone\n" << p.dump();
+            EXPECT_TRUE(p.has("Sorted by Filename")) << p.dump();
+            EXPECT_FALSE(seen("Cannot COPY FILE onto itself")) << transcript();
+            EXPECT_FALSE(seen("Is TO correct?")) << transcript();
+            EXPECT_FALSE(dos_exists("B:\\X.TXT")) << "typed '" << typed << "'";
+            EXPECT_TRUE(dos_exists("A:\\X.TXT"));
+        }
     }
 }

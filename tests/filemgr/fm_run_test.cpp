@@ -178,6 +178,33 @@ TEST_F(RunPrograms, ProgramGetsExactlyTheTypedWordsWithoutAShell)
     EXPECT_EQ(q.rows[23], " " + std::string(79, ' ')) << "message line cleared";
 }
 
+// The words reach the program as typed: no letter is made a capital.
+TEST_F(RunPrograms, TypedWordsKeepTheirCase)
+{
+    struct Case {
+        std::string typed;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"a", {"a"}},
+        {"abc Def ghI", {"abc", "Def", "ghI"}},
+        {"x", {"x"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        select([](const DirEntry& e) { return e.base[0] == '-' && std::strcmp(e.ext, "EXE") == 0; });
+        keys({KW_F10});
+        text(c.typed);
+        keys({KW_ENTER, KW_ESC});
+        run_tools();
+        const auto rs = runs();
+        ASSERT_EQ(rs.size(), 1u) << show(rs);
+        std::vector<std::string> want = {tools + "/" + kProgramHostName};
+        want.insert(want.end(), c.words.begin(), c.words.end());
+        EXPECT_EQ(rs[0].argv, want) << "typed: " << c.typed << "\n" << show(rs);
+    }
+}
+
 TEST_F(RunPrograms, BatchFileGoesToTheInterpreterAsAFileArgument)
 {
     select(named("RUN.BAT"));
