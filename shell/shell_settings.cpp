@@ -12,9 +12,10 @@
 //
 // separated by one blank each ("C:\DISKS 2 1"). It is read back as "%s %1i
 // %1i" reads it: the path up to the first white space, each number from one
-// character. Reading is bounded: a file whose first word is longer than a
-// data directory may be (or is no DOS path) is damaged; the user is told and
-// the defaults are used (and written back).
+// character; trailing backslashes of a hand-edited path are dropped. Reading
+// is bounded: a file whose first word is longer than a data directory may be
+// (or is no DOS path) is damaged; the user is told and the defaults are used
+// (and written back).
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -246,7 +247,11 @@ bool settings_parse(std::string_view text, SettingsValues& out)
     for (char c : word)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             return false;
+    // A hand-edited path may end in backslashes ("C:\DISKS\", "C:\"); the
+    // catalogue's name is the path + "\zelnor", so they are dropped here.
     out.dir.assign(word);
+    while (out.dir.size() > 2 && out.dir.back() == '\\')
+        out.dir.pop_back();
     if (read_digit(text, i, out.printer))
         read_digit(text, i, out.stock);
     return true;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "catalog/catalog.h"
 #include "screen/screen.h"
 #include "shell/shell_globals.h"
 #include "shell/shell_internal.h"
@@ -40,6 +41,10 @@ TEST(SettingsParse, ReadsLikeScanfButBounded)
         {"DISKS 1 1", false, "", 0, 0},                  // no drive
         {"1:\\X 1 1", false, "", 0, 0},
         {std::string("C:\\A\x01" "B 1 1"), false, "", 0, 0},
+        {"C:\\DISKS\\ 2 1", true, "C:\\DISKS", 2, 1},     // a hand-edited trailing backslash
+        {"C:\\DATA\\CAT\\\\ 1 1", true, "C:\\DATA\\CAT", 1, 1},
+        {"C:\\ 1 2", true, "C:", 1, 2},                   // the root is the drive and a colon
+        {"C:\\\\", true, "C:", 0, 0},
     };
     for (const ParseCase& c : cases) {
         SettingsValues v;
@@ -106,6 +111,21 @@ TEST_F(ShellTest, SettingsRoundTrip)
     EXPECT_STREQ(data_dir, "C:\\DISKS");
     EXPECT_EQ(printer_type, 3);
     EXPECT_EQ(label_stock, 2);
+}
+
+// A data path written by hand with a trailing backslash: the catalogue made
+// next is made in that directory and opens there.
+TEST_F(ShellTest, TrailingBackslashInTheFileStillGivesACatalogue)
+{
+    std::filesystem::create_directory(host_path("DISKS"));
+    write_host("zelnr.ini", "C:\\DISKS\\ 0 0");
+    start();
+    EXPECT_STREQ(data_dir, "C:\\DISKS");
+    EXPECT_STREQ(catalogue_name, "C:\\DISKS\\zelnor");
+    ASSERT_EQ(cat_create(), 0);
+    EXPECT_TRUE(exists_host("DISKS/ZELNOR.DB"));
+    EXPECT_TRUE(exists_host("DISKS/ZELNOR.IDX"));
+    EXPECT_EQ(cat_check(), 0);
 }
 
 TEST_F(ShellTest, OutOfRangeNumbersBecomeZeroAndAreWrittenBack)
