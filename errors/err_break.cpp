@@ -17,6 +17,17 @@
 
 namespace {
 
+// The level bottom_bar had when a Retry took it off the screen (0: none). It
+// goes back once the retried operation has ended, or with the next Ignore.
+int bar_level_taken = 0;
+
+void put_bar_back()
+{
+    if (bar_level_taken != 0 && bottom_bar && bottom_bar->level == 0)
+        win_show(bottom_bar, 0, 22, bar_level_taken);
+    bar_level_taken = 0;
+}
+
 // Rows 22-24 blanked BLACK on BLACK, straight on the screen.
 void blank_message_rows()
 {
@@ -41,8 +52,9 @@ int crit_abort()
 int crit_answer(int error_code)
 {
     const unsigned code = static_cast<unsigned>(error_code) & 0xFF;
+    std::string text;
     if (code < crit_error_text.size()) {
-        std::string text(crit_error_text[code]);
+        text = crit_error_text[code];
         text += crit_choice_text;
         msg_line(text.c_str());
     }
@@ -53,10 +65,18 @@ int crit_answer(int error_code)
         case 'A': case 'a':
             return crit_abort();
         case 'I': case 'i':
+            if (bar_level_taken != 0) {
+                // The bar is back under the prompt, which stays as after a first Ignore.
+                put_bar_back();
+                if (!text.empty())
+                    msg_line(text.c_str());
+            }
             return CRIT_IGNORE;
         case 'R': case 'r':
-            if (bottom_bar)
+            if (bottom_bar && bottom_bar->level != 0) {
+                bar_level_taken = bottom_bar->level;
                 win_hide(bottom_bar);
+            }
             blank_message_rows();
             return CRIT_RETRY;
         default:
@@ -84,6 +104,7 @@ void ctrl_c_handler()
 int crit_install()
 {
     dos_set_crit_handler(crit_handler);
+    dos_set_crit_retried_hook(put_bar_back);
     return 0;
 }
 

@@ -247,6 +247,10 @@ enum : int { CRIT_IGNORE = 0, CRIT_RETRY = 1, CRIT_ABORT = 2 };
 // a write; device_name: "A:" or "PRN".
 using DosCritHandler = int (*)(int device_word, int error_code, const char* device_name);
 void dos_set_crit_handler(DosCritHandler handler);  // null: every critical error fails (Ignore)
+// Called when an operation whose critical error was answered Retry has then
+// ended without another one (the handler can put back what its prompt took
+// off the screen). Null: none.
+void dos_set_crit_retried_hook(void (*hook)());
 // Called on Abort (and by the termination path) before the program ends: closes
 // databases, gives the terminal back. Registered hooks run last-registered first.
 void dos_add_exit_hook(void (*hook)());

@@ -67,6 +67,7 @@ DriveTable& table() {
 }
 
 DosCritHandler crit_handler = nullptr;
+void (*crit_retried_hook)() = nullptr;
 std::vector<void (*)()>& exit_hooks() {
     static std::vector<void (*)()> hooks;
     return hooks;
@@ -182,15 +183,20 @@ int dos_resolve(const char* text, bool wild_last, DosResolved& out) {
 }
 
 int dos_crit_run(int drive, bool writing, const std::function<int()>& op) {
+    bool retried = false;
     for (;;) {
         const int r = op();
-        if (!is_crit_result(r)) return r;
+        if (!is_crit_result(r)) {
+            if (retried && crit_retried_hook) crit_retried_hook();
+            return r;
+        }
         const int code = crit_code_of(r);
         const int answer = crit_handler
             ? crit_handler((drive & 0xFF) | (writing ? 0x100 : 0), code,
                            std::string{char('A' + drive), ':'}.c_str())
             : CRIT_IGNORE;
-        if (answer == CRIT_RETRY) continue;
+        retried = answer == CRIT_RETRY;
+        if (retried) continue;
         if (answer == CRIT_ABORT) dos_exit(kAbortExitCode);
         return dos_crit_error(code);
     }
@@ -310,6 +316,8 @@ bool dos_drive_removable(int drive) {
 }
 
 void dos_set_crit_handler(DosCritHandler handler) { crit_handler = handler; }
+
+void dos_set_crit_retried_hook(void (*hook)()) { crit_retried_hook = hook; }
 
 void dos_add_exit_hook(void (*hook)()) {
     if (hook) exit_hooks().push_back(hook);

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "dbengine/db.h"
 #include "errors/errors.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 #include "shell/shell_globals.h"
+#include "shell/shell_internal.h"
 
 namespace {
 
@@ -158,6 +160,63 @@ TEST_F(ShellTest, DriveWithoutDisketteAsksAndRetryAsksAgain)
     EXPECT_EQ(dos_error, DOSERR_NOT_READY);
     EXPECT_EQ(headless_keys_left(), 0u) << "asked twice";
     EXPECT_TRUE(seen("Drive not ready... Please correct, \xB3<A>bort", 23));
+}
+
+namespace {
+
+// Drive A: is a host directory that appears (the diskette is put in) while
+// the "Drive not ready" prompt is on the message line, when insert is set.
+bool insert_disk = false;
+
+void insert_at_prompt()
+{
+    clock_tick();
+    if (insert_disk && headless_text(23).find("Drive not ready") != std::string::npos)
+        std::filesystem::create_directory(host_path("late"));
+}
+
+}  // namespace
+
+// A Retry takes the bottom bar off the screen with the prompt; once the
+// retried operation is over (or the next answer is Ignore) the bar is back,
+// as it was before the prompt.
+TEST_F(ShellTest, RetryPutsTheBottomBarBackWhenTheOperationIsOver)
+{
+    struct Case {
+        const char* name;
+        bool insert;
+        const char* answers;  // at the prompt, and then to the path dialog's messages
+        bool escape;          // Esc at the path dialog shown again
+        const char* data_dir;
+    };
+    const Case cases[] = {
+        {"the diskette is put in, then Retry", true, "r", false, "A:"},
+        {"Retry, still no diskette, Ignore", false, "ri ", true, "C:"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(host_path("late"));
+        setenv("ZELNOR_DRIVE_A", (host_path("late") + "/").c_str(), 1);
+        start();
+        unsetenv("ZELNOR_DRIVE_A");
+        crit_install();
+        insert_disk = c.insert;
+        video_set_tick_hook(insert_at_prompt);
+        path_drive[0] = '\0';
+        headless_push_text("a");
+        headless_push_keys({KW_ENTER});
+        headless_push_text(c.answers);
+        if (c.escape)
+            headless_push_keys({KW_ESC});
+        path_change();
+        video_set_tick_hook(nullptr);
+        EXPECT_EQ(headless_keys_left(), 0u) << c.name;
+        EXPECT_STREQ(data_dir, c.data_dir) << c.name;
+        EXPECT_NE(bottom_bar->level, 0) << c.name;
+        EXPECT_NE(row_text(23).find("Zelnor 3.02"), std::string::npos)
+            << c.name << ": " << show(row_text(23));
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(ShellTest, CtrlCOnlyRingsTheBell)

@@ -126,6 +126,41 @@ TEST(DosCrit, RetrySucceedsOnceTheDiskIsThere) {
     EXPECT_EQ(dir.read("floppy/NEW.TXT"), "x");
 }
 
+// The retried hook runs once an operation answered with Retry has ended
+// without another critical error; never after Ignore or without a Retry.
+TEST(DosCrit, RetriedHookRunsWhenTheRetriedOperationIsOver) {
+    struct Case { const char* what; std::vector<int> answers; bool insert; int hook_runs; };
+    const Case cases[] = {
+        {"Retry, then the disk is there", {CRIT_RETRY}, true, 1},
+        {"Retry twice, then the disk", {CRIT_RETRY, CRIT_RETRY}, true, 1},
+        {"Retry, then Ignore", {CRIT_RETRY, CRIT_IGNORE}, false, 0},
+        {"Ignore at once", {CRIT_IGNORE}, false, 0},
+    };
+    static int runs = 0;
+    static int retries_before_disk = 0;
+    dos_set_crit_retried_hook([] { ++runs; });
+    for (const Case& c : cases) {
+        DosTempDir dir;
+        floppy_dir = dir.host("floppy");
+        ::setenv("ZELNOR_DRIVE_B", (floppy_dir + "/").c_str(), 1);
+        dos_init_drives();
+        ::unsetenv("ZELNOR_DRIVE_B");
+        runs = 0;
+        retries_before_disk = c.insert ? int(c.answers.size()) : -1;
+        use_handler(c.answers, [] {
+            if (retries_before_disk > 0 && int(calls.size()) == retries_before_disk) insert_floppy();
+        });
+        DosDiskFree f;
+        EXPECT_EQ(dos_getdiskfree(2, f) == 0, c.insert) << c.what;
+        EXPECT_EQ(runs, c.hook_runs) << c.what;
+    }
+    dos_set_crit_retried_hook(nullptr);
+    dos_set_crit_handler(nullptr);
+    runs = 0;
+    EXPECT_EQ(dos_open("C:\\NONE.TXT", DOS_O_RDONLY), -1);
+    EXPECT_EQ(runs, 0);
+}
+
 TEST(DosCrit, IgnoreFailsWithTheDosError) {
     DosTempDir dir;
     struct Case { const char* what; int (*op)(); int error; int device_word; };
