@@ -52,6 +52,8 @@ e2e_keys -l -- '-x "a b" $(touch GOTCHA) ;id'  # a leading - is no flag of send-
 e2e_keys Enter
 e2e_wait "program output here" || e2e_fail "the program's output is not on the terminal"
 e2e_wait "Press any key ..." || e2e_fail "no pause after the program"
+# The program started on a cleared console, not under the shell's leftovers.
+e2e_screen | grep -qF "shell-42" && e2e_fail "the program's output is on top of the shell's"
 e2e_keys Space
 e2e_wait "Sorted by Filename" || e2e_fail "the list did not come back after the program"
 printf '%s\n' -x "a b" '$(touch' 'GOTCHA)' ';id' | cmp - "$ZELNOR_E2E_ARGS" \
@@ -62,6 +64,7 @@ printf '%s\n' -x "a b" '$(touch' 'GOTCHA)' ';id' | cmp - "$ZELNOR_E2E_ARGS" \
 # F8: the command shell from the file manager.
 e2e_keys F8
 e2e_wait "Type 'EXIT' to return to Zelnor" || e2e_fail "no banner for F8"
+e2e_screen | grep -qF "program output here" && e2e_fail "the shell starts on top of the program's output"
 e2e_text 'echo fm-$((2+3))'; e2e_keys Enter
 e2e_wait "fm-5" || e2e_fail "the interpreter of F8 did not run"
 e2e_text 'exit'; e2e_keys Enter
