@@ -21,15 +21,21 @@ $(DEBUG)/CMakeCache.txt: | deps
 build: deps $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
 
-# Starts Zelnor in this terminal with drive A: on the sample diskette.
-# It runs in run/ (its settings and catalogue land there, not in the sources);
-# a relative ZELNOR_DRIVE_A is taken from the repository's top.
+# Starts Zelnor in this terminal with drive A: on a copy of the sample
+# diskette, run/sample.img (made again when it is missing), so that deleting,
+# copying or moving on A: never changes a tracked file. It runs in run/ (its
+# settings and catalogue land there, not in the sources); a relative
+# ZELNOR_DRIVE_A is taken from the repository's top. RUN_BIN=PROGRAM runs an
+# already built program instead of building the release one.
 RUN_DIR ?= $(CURDIR)/run
-run: build
+RUN_BIN ?=
+run: $(if $(RUN_BIN),,build)
 	mkdir -p $(RUN_DIR)
-	@a="$${ZELNOR_DRIVE_A:-$(CURDIR)/sample/sample.img}"; \
+	@[ -n "$${ZELNOR_DRIVE_A:-}" ] || [ -e $(RUN_DIR)/sample.img ] || \
+	cp $(CURDIR)/sample/sample.img $(RUN_DIR)/sample.img
+	@a="$${ZELNOR_DRIVE_A:-$(RUN_DIR)/sample.img}"; \
 	case "$$a" in /*) ;; *) a="$(CURDIR)/$$a" ;; esac; \
-	cd $(RUN_DIR) && ZELNOR_DRIVE_A="$$a" $(CURDIR)/$(RELEASE)/shell/zelnor
+	cd $(RUN_DIR) && ZELNOR_DRIVE_A="$$a" $(if $(RUN_BIN),$(abspath $(RUN_BIN)),$(CURDIR)/$(RELEASE)/shell/zelnor)
 
 # Every test: GoogleTest programs through ctest (sanitized Debug build), then the
 # end-to-end terminal tests through tmux against the same binaries.
