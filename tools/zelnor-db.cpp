@@ -6,6 +6,7 @@
 #include "dbengine/db.h"
 #include "platform/dos.h"
 #include "tools/lib/zdb_path.h"
+#include "tools/lib/zdb_text.h"
 #include "tools/lib/zdb_verbs.h"
 #include "zelnor_version.h"
 
@@ -25,11 +26,14 @@ constexpr const char* usage_text =
     "  create BASE [--force]          new empty catalogue (27 fields, 11 indexes);\n"
     "                                 refuses an existing one unless --force\n"
     "  load BASE FILE.tsv             add one record per line: the 27 fields in\n"
-    "                                 record order, tab-separated; a first line of\n"
-    "                                 field names is skipped\n"
-    "  dump BASE [--index NAME]       records as TSV (data-file order, or by index)\n"
+    "                                 record order, tab-separated, in UTF-8 (or\n"
+    "                                 code page 437 bytes); a first line of field\n"
+    "                                 names is skipped\n"
+    "  dump BASE [--index NAME]       records as TSV in UTF-8 (data-file order, or by\n"
+    "                                 index); every byte is shown as its code page\n"
+    "                                 437 glyph, control bytes included\n"
     "  find BASE INDEX KEY...         records whose key equals KEY... (fewer keys\n"
-    "                                 than the index has match as a prefix)\n"
+    "                                 than the index has match as a prefix), as dump\n"
     "  check BASE                     walk both files; one line per fault, exit 1\n"
     "  stats BASE                     blocks, tree height, keys, records, free space\n"
     "  catalogue BASE IMAGE... [--disk N] [--tray T] [--title TEXT] [--category TEXT]\n"
@@ -184,6 +188,8 @@ static bool parse_tsv(const std::string& path, const std::string& text,
             return false;
         }
         std::vector<std::string> f = split_tabs(line);
+        for (std::string& field : f)
+            field = zdb_utf8_to_cp437(field);
         if (line_no == 1 && is_header(f))
             continue;
         if (f.size() != size_t(CAT_FIELD_COUNT)) {
@@ -273,7 +279,7 @@ static int print_record(DbHandle* db, IndexHandle* ix, std::vector<char>& buf,
         if (i)
             line += '\t';
         if (fields[size_t(i)])
-            line += fields[size_t(i)];
+            line += zdb_cp437_to_utf8(fields[size_t(i)]);
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -283,7 +289,7 @@ static int print_record(DbHandle* db, IndexHandle* ix, std::vector<char>& buf,
 static void print_names(DbHandle* db) {
     std::string line;
     for (int i = 0; i < db_field_count(db); ++i)
-        line += (i ? "\t" : "") + std::string(db_field_name(db, i));
+        line += (i ? "\t" : "") + zdb_cp437_to_utf8(db_field_name(db, i));
     std::printf("%s\n", line.c_str());
 }
 
@@ -332,9 +338,12 @@ static int verb_find(const Args& a) {
         }
         return fail("index " + a.words[2] + " has " + std::to_string(k) + " key fields");
     }
-    std::vector<const char*> keys(size_t(k) + 1, nullptr);
+    std::vector<std::string> typed;
     for (size_t i = 3; i < a.words.size(); ++i)
-        keys[i - 3] = a.words[i].c_str();
+        typed.push_back(zdb_utf8_to_cp437(a.words[i]));
+    std::vector<const char*> keys(size_t(k) + 1, nullptr);
+    for (size_t i = 0; i < typed.size(); ++i)
+        keys[i] = typed[i].c_str();
     std::vector<char> buf;
     std::vector<char*> fields(size_t(db_field_count(db)) + 1);
     int r = db_find(db, ix, keys.data());

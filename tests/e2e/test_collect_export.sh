@@ -43,10 +43,13 @@ low = {0x01: "\u263a", 0x7F: "\u2302", 0xFF: "\u00a0"}
 def cp437(b):
     return "".join(low.get(c) or bytes([c]).decode("cp437") for c in b)
 
-lines = open("dump.tsv", "rb").read().split(b"\n")[:-1]
-names = [n.decode() for n in lines[0].split(b"\t")]
-want = [[cp437(v) for v in l.split(b"\t")] for l in lines[1:]]
+# The records as stored are the bytes loaded; dump shows them as export does.
+stored = open("in.tsv", "rb").read().split(b"\n")[:-1]
+want = [[cp437(v) for v in l.split(b"\t")] for l in stored]
+lines = open("dump.tsv", encoding="utf-8").read().split("\n")[:-1]
+names = lines[0].split("\t")
 assert len(names) == 27 and len(want) == 4, (len(names), len(want))
+assert [l.split("\t") for l in lines[1:]] == want, (lines[1:], want)
 
 raw = open("out.csv", "rb").read()
 assert raw.endswith(b"\r\n") and raw.count(b"\r\n") == 5, "CRLF line ends"

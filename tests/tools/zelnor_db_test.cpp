@@ -228,6 +228,74 @@ TEST_F(ZelnorDb, BadInputExitsWithOneLineAndKeepsTheData) {
     EXPECT_EQ(run("check zelnor").code, 0);
 }
 
+// Bytes < 0x20 other than the TSV's tab and newline, DEL, or a C1 control
+// (U+0080-U+009F, as UTF-8 C2 80-9F): anything a terminal would act on.
+std::string control_bytes(const std::string& out) {
+    std::string found;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        const bool c1 = c == 0xC2 && i + 1 < out.size() &&
+                        (static_cast<unsigned char>(out[i + 1]) & 0xE0) == 0x80;
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F || c1)
+            found += std::to_string(c) + " at " + std::to_string(i) + "; ";
+    }
+    return found;
+}
+
+// A file name that sets a terminal's title (ESC ] 0 ; PWN BEL) and a title
+// holding CSI, carriage return, backspace and DEL reach the terminal as
+// their code page 437 glyphs, and what dump writes loads back byte for byte.
+TEST_F(ZelnorDb, DumpAndFindShowControlBytesAsGlyphs) {
+    ASSERT_EQ(cat_schema_create("zelnor", nullptr), 0);
+    DbHandle* db = db_open("zelnor");
+    ASSERT_NE(db, nullptr);
+    std::string f[CAT_FIELD_COUNT];
+    f[CAT_DISKNO] = "1";
+    f[CAT_FILENAME] = "\x1b]0;PWN\x07";
+    f[CAT_DISKTITLE] = "\x1b[2J\r\b\x7f\x9b" "1m\x82t\xe9";
+    f[CAT_REC_TYPE] = "R";
+    const char* v[CAT_FIELD_COUNT];
+    for (int i = 0; i < CAT_FIELD_COUNT; ++i)
+        v[i] = f[i].c_str();
+    ASSERT_EQ(db_add(db, nullptr, v), 1);
+    ASSERT_EQ(db_close(db), 1);
+
+    // ESC is the left arrow, BEL the bullet, CR and BS the inverse circle and
+    // inverse bullet, DEL the house, 9B the cent sign, 82 e-acute, E9 theta.
+    const std::string name = "\u2190]0;PWN\u2022";
+    const std::string title = "\u2190[2J\u266a\u25d8\u2302\u00a21m\u00e9t\u0398";
+    for (const char* args : {"dump zelnor", "dump zelnor --index Idex4", "find zelnor Idex1 1"}) {
+        const ToolRun r = run(args);
+        ASSERT_EQ(r.code, 0) << args << ": " << r.err;
+        EXPECT_EQ(control_bytes(r.out), "") << args;
+        EXPECT_NE(r.out.find(name), std::string::npos) << args << ": " << r.out;
+        EXPECT_NE(r.out.find(title), std::string::npos) << args << ": " << r.out;
+    }
+    // The user finds it by the name as the terminal showed it.
+    const ToolRun found = run("find zelnor Idex4 '" + name + "' R");
+    ASSERT_EQ(found.code, 0) << found.err;
+    EXPECT_EQ(lines(found.out), 1);
+
+    // The dump loaded into a new catalogue gives the same bytes back.
+    const ToolRun dump = run("dump zelnor");
+    spit("COPY.TSV", dump.out);
+    ASSERT_EQ(run("create copy").code, 0);
+    const ToolRun load = run("load copy copy.tsv");
+    ASSERT_EQ(load.code, 0) << load.err;
+    db = db_open("copy");
+    ASSERT_NE(db, nullptr);
+    IndexHandle* idex4 = idx_get(db, "Idex4");
+    const char* key[] = {f[CAT_FILENAME].c_str(), "R", nullptr};
+    ASSERT_EQ(db_find(db, idex4, key), 2);
+    char buf[600];
+    char* got[CAT_FIELD_COUNT + 1] = {};
+    ASSERT_EQ(db_read(db, idex4, got, buf, int(sizeof buf)), 1);
+    EXPECT_EQ(std::string(got[CAT_DISKTITLE]), f[CAT_DISKTITLE]);
+    ASSERT_EQ(db_close(db), 1);
+    db_test_remove("COPY.DB");
+    db_test_remove("COPY.IDX");
+}
+
 // The database utilities' rebuild: copy without holes, destroy, rename,
 // then a new index file with the eleven indexes made again.
 TEST_F(ZelnorDb, RebuildThroughCopyRenameAndNewIndexFile) {

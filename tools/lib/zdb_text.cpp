@@ -104,7 +104,7 @@ std::string zdb_utf8_to_cp437(std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) {
         char32_t c = 0;
         if (!get_utf8(utf8, i, c)) return std::string(utf8);
-        if (c < 0x20) {
+        if (c < 0x20 || c == 0x7F) {
             out += char(c);  // a control byte stays what it was
             continue;
         }
