@@ -12,7 +12,14 @@
 // Attributes: 0x10 for a directory, archive for a regular file, read-only when
 // the file has no write permission bit or the user cannot write it, hidden for
 // a leading ".". Other kinds of host file (devices, pipes, sockets, dangling
-// links) are not shown. Symbolic links are followed.
+// links) are not shown.
+//
+// Symbolic links are followed beneath the root only: every host path is
+// resolved one component at a time (links read and spliced in, at most 40),
+// and a link that leads out of the root, by ".." or by an absolute target,
+// makes its path access denied and its entry unlisted. The paths handed to
+// the host then hold no link at all, and the final open refuses one (a link
+// put there after the resolution is not followed).
 //
 // Durability: close fsyncs a file written since it was opened; creating,
 // renaming and deleting fsync the directory. Files opened for writing hold an
@@ -22,7 +29,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -44,6 +53,7 @@ constexpr int kNotReady = crit_result(CRIT_NOT_READY);
 constexpr uint32_t kClusterBytes = 32768;  // 64 sectors of 512 bytes
 constexpr uint64_t kMaxClusters = 65535;   // caps a drive near 2 GB, as DOS does
 constexpr uint64_t kMaxFileBytes = 0xFFFFFFFFu;
+constexpr int kMaxLinks = 40;              // links followed in one path, as the kernel allows
 
 // Maps a host errno to the DOS error of a lookup or an open.
 int dos_errno(int e, bool writing) {
@@ -112,6 +122,34 @@ std::string alias_part(std::string_view s, size_t max) {
         if (u < 0x80 && u != '.' && dos_name_char(u) && out.size() < max) out += c;
     }
     return dos_upper(out);
+}
+
+// The non-empty components of a host path ("a//b/" -> a, b).
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t slash = path.find('/', at);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > at) out.push_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return out;
+}
+
+// The text of a symbolic link, or false.
+bool read_link(const std::string& path, std::string& out) {
+    std::vector<char> buf(256);
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n < 0) return false;
+        if (size_t(n) < buf.size()) {
+            out.assign(buf.data(), size_t(n));
+            return true;
+        }
+        if (buf.size() >= 65536) return false;
+        buf.resize(buf.size() * 2);
+    }
 }
 
 struct NameMap {
@@ -328,9 +366,12 @@ public:
                 }
             }
         }
+        const std::vector<std::string> dir_real = components(host.substr(root_.size()));
         for (const NameMap& m : map_names(std::move(names))) {
             struct stat st {};
-            const std::string full = host + "/" + m.host;
+            std::vector<std::string> real = dir_real;
+            if (resolve(real, m.host) != 0) continue;  // a link out of the root
+            const std::string full = join(real);
             DirItem item;
             if (::stat(full.c_str(), &st) != 0 || !entry_of(m.host, full, st, item)) continue;
             item.name = m.dos;
@@ -341,13 +382,14 @@ public:
 
     int find(const DosPath& path, DirItem& out) override {
         std::string host;
-        const int r = locate(path, host);
+        std::string named;
+        const int r = locate(path, host, &named);
         if (r) return r;
         struct stat st {};
         if (::stat(host.c_str(), &st) != 0) return dos_errno(errno, false);
         out = DirItem{};
-        const size_t slash = host.rfind('/');
-        if (!entry_of(path.empty() ? "" : host.substr(slash + 1), host, st, out))
+        const size_t slash = named.rfind('/');
+        if (!entry_of(path.empty() ? "" : named.substr(slash + 1), host, st, out))
             return DOSERR_FILE_NOT_FOUND;
         out.name = path.empty() ? "" : path.back();
         return 0;
@@ -376,8 +418,10 @@ public:
         r = child(dir, file.back(), name);
         if (r == 0) {
             if (exclusive) return DOSERR_FILE_EXISTS;
+            std::string target;  // through a link only to a file beneath the root
+            if ((r = locate(file, target))) return r;
             int fd = -1;
-            if ((r = open_regular(dir + "/" + name, O_RDWR, true, fd))) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_ACCESS_DENIED : r;
+            if ((r = open_regular(target, O_RDWR, true, fd))) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_ACCESS_DENIED : r;
             if (::ftruncate(fd, 0) != 0) {
                 const int e = errno;
                 ::close(fd);
@@ -402,7 +446,8 @@ public:
 
     int remove(const DosPath& file) override {
         std::string host;
-        int r = locate(file, host);
+        std::string named;  // a link is removed, never its target
+        int r = locate(file, host, &named);
         if (r) return r;
         struct stat st {};
         if (::stat(host.c_str(), &st) != 0) return dos_errno(errno, true);
@@ -410,8 +455,8 @@ public:
         DirItem item;
         entry_of("", host, st, item);
         if (item.attrib & DOSATTR_READONLY) return DOSERR_ACCESS_DENIED;
-        if (::unlink(host.c_str()) != 0) return dos_errno(errno, true);
-        sync_dir(host.substr(0, host.rfind('/')));
+        if (::unlink(named.c_str()) != 0) return dos_errno(errno, true);
+        sync_dir(named.substr(0, named.rfind('/')));
         return 0;
     }
 
@@ -510,22 +555,95 @@ private:
         return DOSERR_FILE_NOT_FOUND;
     }
 
-    // The host path of a DOS path; 2 when the last component is missing, 3
-    // when a directory on the way is.
-    int locate(const DosPath& path, std::string& host) {
-        host = root_;
+    // The host path of the components real beneath the root.
+    std::string join(const std::vector<std::string>& real) const {
+        std::string out = root_;
+        for (const std::string& c : real) out += "/" + c;
+        return out;
+    }
+
+    // Appends host name to the resolved components real, following links
+    // beneath the root: 0 (the last name may be missing, a dangling link
+    // inside the root leaves its target's name), 5 when a link leads out of
+    // the root, 3 when a directory on the way is missing or a loop.
+    int resolve(std::vector<std::string>& real, const std::string& name) const {
+        std::deque<std::string> todo{name};
+        int links = 0;
+        while (!todo.empty()) {
+            std::string c = std::move(todo.front());
+            todo.pop_front();
+            if (c == ".") continue;
+            if (c == "..") {
+                if (real.empty()) return DOSERR_ACCESS_DENIED;
+                real.pop_back();
+                continue;
+            }
+            struct stat st {};
+            const std::string p = join(real) + "/" + c;
+            if (::lstat(p.c_str(), &st) != 0) {
+                if (errno == ENOENT && todo.empty()) {
+                    real.push_back(std::move(c));
+                    return 0;
+                }
+                return errno == ENOENT || errno == ENOTDIR ? DOSERR_PATH_NOT_FOUND : dos_errno(errno, false);
+            }
+            if (S_ISLNK(st.st_mode)) {
+                std::string target;
+                if (++links > kMaxLinks || !read_link(p, target)) return DOSERR_PATH_NOT_FOUND;
+                std::vector<std::string> parts = components(target);
+                if (!target.empty() && target[0] == '/') {
+                    if (!strip_root(parts)) return DOSERR_ACCESS_DENIED;
+                    real.clear();
+                }
+                todo.insert(todo.begin(), parts.begin(), parts.end());
+                continue;
+            }
+            if (!todo.empty() && !S_ISDIR(st.st_mode)) return DOSERR_PATH_NOT_FOUND;
+            real.push_back(std::move(c));
+        }
+        return 0;
+    }
+
+    // Removes the root from the front of an absolute link's components;
+    // false when the link points elsewhere. The root counts as given and as
+    // the host resolves it.
+    bool strip_root(std::vector<std::string>& parts) const {
+        std::vector<std::vector<std::string>> roots{components(root_)};
+        if (char* real = ::realpath(root_.c_str(), nullptr)) {
+            roots.push_back(components(real));
+            std::free(real);
+        }
+        for (const std::vector<std::string>& r : roots)
+            if (parts.size() >= r.size() && std::equal(r.begin(), r.end(), parts.begin())) {
+                parts.erase(parts.begin(), parts.begin() + std::ptrdiff_t(r.size()));
+                return true;
+            }
+        return false;
+    }
+
+    // The host path of a DOS path, with every link resolved beneath the root;
+    // named, when given, receives the path that names the last component
+    // itself (a link there not followed, though where it leads was checked).
+    // 2 when the last component is missing, 3 when a directory on the way
+    // is, 5 when a link leads out of the root.
+    int locate(const DosPath& path, std::string& host, std::string* named = nullptr) {
+        std::vector<std::string> real;
         for (size_t i = 0; i < path.size(); ++i) {
             std::string name;
-            const int r = child(host, path[i], name);
+            const std::vector<std::string> parent = real;
+            int r = child(join(real), path[i], name);
             if (r) return r == DOSERR_FILE_NOT_FOUND && i + 1 < path.size() ? DOSERR_PATH_NOT_FOUND : r;
-            host += "/" + name;
+            if ((r = resolve(real, name))) return r;
+            if (i + 1 == path.size() && named) *named = join(parent) + "/" + name;
         }
+        host = join(real);
+        if (named && path.empty()) *named = host;
         return 0;
     }
 
     // Opens a regular file (never blocking on a pipe), locked when writing.
     static int open_regular(const std::string& host, int flags, bool writing, int& fd_out) {
-        const int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        const int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
         if (fd < 0) return dos_errno(errno, writing);
         struct stat st {};
         int r = 0;
@@ -548,8 +666,9 @@ private:
     // Renames a file or directory; over an existing file only when replacing.
     int move(const DosPath& from, const DosPath& to, bool replacing) {
         if (from.empty() || to.empty()) return DOSERR_ACCESS_DENIED;
-        std::string src;
-        int r = locate(from, src);
+        std::string src_real;
+        std::string src;  // a link is renamed itself
+        int r = locate(from, src_real, &src);
         if (r) return r;
         std::string dir;
         r = locate(DosPath(to.begin(), to.end() - 1), dir);
@@ -557,13 +676,16 @@ private:
         std::string name;
         r = child(dir, to.back(), name);
         if (r != 0 && r != DOSERR_FILE_NOT_FOUND) return r;
-        std::string dst = dir + "/" + (r == 0 ? name : to.back());
-        if (r == 0 && dst == src) return 0;
-        if (r == 0) {
+        const bool exists = r == 0;
+        const std::string dst = dir + "/" + (exists ? name : to.back());
+        std::string dst_real = dst;
+        if (exists && (r = locate(to, dst_real))) return r;  // a link out of the root
+        if (exists && dst == src) return 0;
+        if (exists) {
             struct stat st {};
             struct stat ss {};
-            if (!replacing || ::stat(dst.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-                ::stat(src.c_str(), &ss) != 0 || !S_ISREG(ss.st_mode) || (st.st_mode & 0222) == 0)
+            if (!replacing || ::stat(dst_real.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                ::stat(src_real.c_str(), &ss) != 0 || !S_ISREG(ss.st_mode) || (st.st_mode & 0222) == 0)
                 return DOSERR_ACCESS_DENIED;
             if (::rename(src.c_str(), dst.c_str()) != 0) return dos_errno(errno, true);
         } else if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
