@@ -206,7 +206,10 @@ int file_copy(const char* source, const char* destination, int mode)
     const int created = create_destination(destination, out, replaced);
     if (created != 0)
         return created == 1 ? 0 : created;
-    int failure = copy_data(in.fd, out.fd, buffer);
+    // Before any byte is written: a private file's copy stays private.
+    int failure = dos_copy_access(in.fd, out.fd) == 0 ? 0 : dos_error;
+    if (failure == 0)
+        failure = copy_data(in.fd, out.fd, buffer);
     // Closing commits the data; a failed close means it did not reach the disk.
     if (out.close() != 0 && failure == 0)
         failure = dos_error;

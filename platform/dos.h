@@ -171,6 +171,11 @@ bool dos_exists(const char* path);
 int dos_getattr(const char* path, uint8_t& attrib);
 int dos_getftime(int handle, uint16_t& date, uint16_t& time);
 int dos_setftime(int handle, uint16_t date, uint16_t time);
+// Narrows the host permission bits of the file open as copy to those of the
+// file open as source (the owner keeps writing), so that a copy is never open
+// to more users than its source. Nothing happens where either has no such
+// bits (FAT drives). 0, or -1 with dos_error.
+int dos_copy_access(int source, int copy);
 long dos_filelength(int handle);
 // Sets the file's length to the current position (DOS: write of 0 bytes).
 int dos_truncate(int handle);

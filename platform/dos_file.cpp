@@ -298,6 +298,15 @@ int dos_setftime(int handle, uint16_t date, uint16_t time) {
     return dos_fail(dos_crit_run(h->drive, true, [&] { return h->file->set_time(date, time); }));
 }
 
+int dos_copy_access(int source, int copy) {
+    Handle* from = handle_of(source);
+    Handle* to = from ? handle_of(copy) : nullptr;
+    if (!to) return -1;
+    uint32_t mode = 0;
+    if (!from->file->host_mode(mode)) return 0;
+    return dos_fail(to->file->narrow_mode((mode & 0777) | 0200));
+}
+
 long dos_filelength(int handle) {
     Handle* h = handle_of(handle);
     if (!h) return -1;

@@ -322,6 +322,22 @@ public:
         return 0;
     }
 
+    bool host_mode(uint32_t& mode) override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return false;
+        mode = st.st_mode & 07777;
+        return true;
+    }
+
+    int narrow_mode(uint32_t keep) override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return DOSERR_ACCESS_DENIED;
+        const mode_t now = st.st_mode & 07777;
+        if ((now & ~keep) == 0) return 0;
+        if (::fchmod(fd_, now & keep) != 0) return errno == EROFS ? kWriteProtect : DOSERR_ACCESS_DENIED;
+        return 0;
+    }
+
     int close() override {
         if (fd_ < 0) return 0;
         if (written_ && ::fsync(fd_) != 0 && errno != EINVAL) return kWriteFault;

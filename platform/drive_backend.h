@@ -50,6 +50,10 @@ public:
     virtual int truncate_here() = 0;  // length = current position
     virtual int get_time(uint16_t& date, uint16_t& time) = 0;
     virtual int set_time(uint16_t date, uint16_t time) = 0;
+    // The host's permission bits (0777), or false for a file without them.
+    virtual bool host_mode(uint32_t& mode) { (void)mode; return false; }
+    // Clears every permission bit not in keep; files without them ignore it.
+    virtual int narrow_mode(uint32_t keep) { (void)keep; return 0; }
     virtual int close() = 0;  // commits; the object is destroyed afterwards
 };
 

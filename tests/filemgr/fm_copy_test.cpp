@@ -230,6 +230,50 @@ TEST_F(FileOps, HostCopyKeepsTheStampAndIsWritable)
     EXPECT_EQ(read_file(dst + "/RO.TXT"), "data");
 }
 
+// A copy is never open to more users than its source, whether new or
+// written over an existing file; the owner can still write it.
+TEST_F(FileOps, CopyNeverWidensThePermissions)
+{
+    struct Case {
+        unsigned source;
+        int existing;  // the destination's mode before, -1 when it is new
+        int mode;      // 1 copy, 2 move
+        unsigned copy;
+    };
+    const Case cases[] = {
+        {0600, -1, 1, 0600},   {0600, 0666, 1, 0600}, {0600, -1, 2, 0600},
+        {0640, -1, 1, 0640},   {0444, -1, 1, 0644},   {0700, -1, 1, 0600},
+        {0644, 0600, 1, 0600}, {0604, 0666, 1, 0604},
+    };
+    const mode_t old_mask = ::umask(022);
+    for (const Case& c : cases) {
+        fm_start();
+        const std::string src = fm_map_dir('A', "SRC");
+        const std::string dst = fm_map_dir('B', "DST");
+        ASSERT_TRUE(write_file(src + "/KEY.TXT", "secret"));
+        ::chmod((src + "/KEY.TXT").c_str(), c.source);
+        if (c.existing >= 0) {
+            ASSERT_TRUE(write_file(dst + "/KEY.TXT", "old"));
+            ::chmod((dst + "/KEY.TXT").c_str(), mode_t(c.existing));
+            headless_push_text("y");
+        }
+        ASSERT_EQ(file_copy("A:\\KEY.TXT", "B:\\KEY.TXT", c.mode), 0) << std::oct << c.source;
+        struct stat b {};
+        ASSERT_EQ(::stat((dst + "/KEY.TXT").c_str(), &b), 0);
+        EXPECT_EQ(b.st_mode & 07777, c.copy) << std::oct << c.source << " over " << c.existing;
+        EXPECT_EQ(read_file(dst + "/KEY.TXT"), "secret");
+    }
+    // A FAT image has no permission bits: its copy gets the host's default.
+    fm_start();
+    ASSERT_TRUE(fm_map_image('A', "a.img", {data_file("KEY.TXT", "fat")}));
+    const std::string dst = fm_map_dir('B', "DST");
+    ASSERT_EQ(file_copy("A:\\KEY.TXT", "B:\\KEY.TXT", 1), 0);
+    struct stat b {};
+    ASSERT_EQ(::stat((dst + "/KEY.TXT").c_str(), &b), 0);
+    EXPECT_EQ(b.st_mode & 07777, 0644u);
+    ::umask(old_mask);
+}
+
 TEST_F(FileOps, FailuresInTheMiddleRemoveThePartialCopyAndKeepTheSource)
 {
     struct Case {
