@@ -8,7 +8,8 @@
 //
 // The destination is opened at the first status check or byte of a job and
 // closed by lpt_end_job (a pipe is closed, so that the spooler prints, and its
-// command waited for a moment). Status: 90h while bytes are taken; a destination that
+// command waited for a moment). Nothing waits unbounded: a FIFO without a
+// reader is not ready, a full one or a busy device is after a while. Status: 90h while bytes are taken; a destination that
 // cannot be opened or written gives the I/O-error bit, a full disk the
 // out-of-paper bit. A failed byte's status is reported once more by the next
 // status check; the check after that tries the destination afresh, so that
@@ -90,7 +91,10 @@ bool port_open() {
         port.fd = open_pipe(dest + 1, port.pid);
     } else {
         const std::string path = dest && *dest ? std::string(dest) : platform::dos_start_dir() + "/LPT1.PRN";
-        port.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        // Non-blocking: a FIFO nobody reads fails at once (ENXIO) instead of
+        // holding the program in open; a slow device or reader is lpt_send's
+        // bounded wait, as for a pipe.
+        port.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     }
     return port.fd >= 0;
 }

@@ -8,7 +8,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,4 +107,37 @@ TEST(LptPortPipe, StalledCommandIsNotReadyNotAHang) {
     EXPECT_EQ(lpt_send('x'), 0x90);    // Retry: the command reads again
     lpt_end_job();
     ::unsetenv("ZELNOR_LPT1");
+}
+
+// A FIFO nobody reads yet: the port is not ready (no open that waits for a
+// reader), and once a reader comes, Retry prints to it. Run in a child with
+// an alarm as the watchdog: a port that blocks is killed by it.
+TEST(LptPortFifo, FifoWithoutReaderIsNotReadyNotAHang) {
+    std::signal(SIGPIPE, SIG_IGN);
+    DosTempDir dir;
+    const std::string fifo = dir.host("printer");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::setenv("ZELNOR_LPT1", fifo.c_str(), 1);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::alarm(30);
+        int failed = 0;
+        if (lpt_status() != (LPT_IO_ERROR | LPT_SELECTED)) failed |= 1;
+        if (lpt_send('x') != (LPT_IO_ERROR | LPT_SELECTED)) failed |= 2;
+        lpt_status();  // the failed byte's status, once more
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        if (lpt_status() != 0x90) failed |= 4;
+        if (lpt_send('y') != 0x90) failed |= 8;
+        char got = 0;
+        if (::read(reader, &got, 1) != 1 || got != 'y') failed |= 16;
+        lpt_end_job();
+        ::_exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::unsetenv("ZELNOR_LPT1");
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the port blocked (signal " << WTERMSIG(status) << ")";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits): " << WEXITSTATUS(status);
 }
