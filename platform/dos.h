@@ -135,14 +135,19 @@ int dos_findnext(DosFind& f);
 
 // ---- Files ----------------------------------------------------------------------
 
-enum : int { DOS_O_RDONLY = 0, DOS_O_WRONLY = 1, DOS_O_RDWR = 2 };
+// DOS_SHARE_DENY_WRITE is a sharing mode, OR'ed into DOS_O_RDONLY (DOS's
+// "deny write"): the reader holds a shared lock, so that nobody opens the
+// file for writing, deletes, renames or replaces it while it is open, and the
+// open itself fails with 32 while another opener holds the file for writing.
+enum : int { DOS_O_RDONLY = 0, DOS_O_WRONLY = 1, DOS_O_RDWR = 2, DOS_SHARE_DENY_WRITE = 0x20 };
 enum : int { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
 
 // A handle is a number from 5 to 63 (4: too many open). A file opened for
-// writing holds an exclusive advisory lock: a second opener for writing, in
-// this or another process, gets dos_error 32; readers are let in. Errors: 2
-// no such file, 3 no such directory, 5 a directory, a read-only file opened
-// for writing, 12 a bad access code, 15, and critical errors' codes.
+// writing holds an exclusive advisory lock: a second opener for writing (or
+// for reading with DOS_SHARE_DENY_WRITE), in this or another process, gets
+// dos_error 32; plain readers are let in. Errors: 2 no such file, 3 no such
+// directory, 5 a directory, a read-only file opened for writing, 12 a bad
+// access code, 15, 32, and critical errors' codes.
 int dos_open(const char* path, int access);
 // Create or truncate. An existing file (found without regard to case, or by
 // its alias) keeps its host name and is truncated only once its lock is
@@ -158,6 +163,10 @@ long dos_read(int handle, void* buf, size_t n);
 long dos_write(int handle, const void* buf, size_t n);
 long dos_lseek(int handle, long offset, int whence);  // new position or -1
 int dos_close(int handle);  // commits (flushes) a file written since it was opened
+// Delete, rename and replace fail with 32, changing nothing, while another
+// opener (this process or another) holds a file they would remove or rename
+// open for writing or with DOS_SHARE_DENY_WRITE: nothing is removed under
+// another program.
 int dos_unlink(const char* path);
 // Renames a file or directory within one drive; fails with 5 when "to"
 // exists, 17 across drives.

@@ -150,15 +150,18 @@ void dos_close_all() {
 using namespace platform;
 
 int dos_open(const char* path, int access) {
-    if (access < DOS_O_RDONLY || access > DOS_O_RDWR) return dos_fail(DOSERR_INVALID_ACCESS);
+    const bool shared = access == (DOS_O_RDONLY | DOS_SHARE_DENY_WRITE);
+    if (!shared && (access < DOS_O_RDONLY || access > DOS_O_RDWR)) return dos_fail(DOSERR_INVALID_ACCESS);
     DosResolved r;
     int err = resolve_file(path, r, false);
     if (err) return dos_fail(err);
     if (fault_fires(DOS_FAULT_OPEN, err)) return dos_fail(err);
-    const OpenAccess how = access == DOS_O_RDONLY ? OpenAccess::read
-                           : access == DOS_O_WRONLY ? OpenAccess::write : OpenAccess::read_write;
+    const OpenAccess how = access == DOS_O_WRONLY ? OpenAccess::write
+                           : access == DOS_O_RDWR ? OpenAccess::read_write : OpenAccess::read;
     std::unique_ptr<DriveFile> file;
-    const int res = on_drive(r, how != OpenAccess::read, [&] { return r.backend->open(r.path, how, file); });
+    const int res = on_drive(r, how != OpenAccess::read, [&] {
+        return shared ? r.backend->open_shared(r.path, file) : r.backend->open(r.path, how, file);
+    });
     if (res) return dos_fail(res);
     return new_handle(std::move(file), r.drive);
 }

@@ -22,8 +22,13 @@
 // put there after the resolution is not followed).
 //
 // Durability: close fsyncs a file written since it was opened; creating,
-// renaming and deleting fsync the directory. Files opened for writing hold an
-// exclusive flock, so a second writer (this or another process) gets 32.
+// renaming and deleting fsync the directory.
+//
+// Sharing: a file opened for writing holds an exclusive flock and a file
+// opened with deny-write a shared one, so a second writer (this or another
+// process) gets 32. Delete, rename and replace take the exclusive flock of
+// each file they would remove or rename for the time of the call, so they get
+// 32 too while any such opener holds it.
 #include "platform/dos_internal.h"
 
 #include <algorithm>
@@ -419,7 +424,17 @@ public:
         const int flags = access == OpenAccess::read ? O_RDONLY
                           : access == OpenAccess::write ? O_WRONLY : O_RDWR;
         int fd = -1;
-        if ((r = open_regular(host, flags, writing, fd))) return r;
+        if ((r = open_regular(host, flags, writing ? LOCK_EX : 0, fd))) return r;
+        out = std::make_unique<HostFile>(fd, false);
+        return 0;
+    }
+
+    int open_shared(const DosPath& file, std::unique_ptr<DriveFile>& out) override {
+        std::string host;
+        int r = locate(file, host);
+        if (r) return r;
+        int fd = -1;
+        if ((r = open_regular(host, O_RDONLY, LOCK_SH, fd))) return r;
         out = std::make_unique<HostFile>(fd, false);
         return 0;
     }
@@ -437,7 +452,7 @@ public:
             std::string target;  // through a link only to a file beneath the root
             if ((r = locate(file, target))) return r;
             int fd = -1;
-            if ((r = open_regular(target, O_RDWR, true, fd))) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_ACCESS_DENIED : r;
+            if ((r = open_regular(target, O_RDWR, LOCK_EX, fd))) return r == DOSERR_FILE_NOT_FOUND ? DOSERR_ACCESS_DENIED : r;
             if (::ftruncate(fd, 0) != 0) {
                 const int e = errno;
                 ::close(fd);
@@ -471,6 +486,8 @@ public:
         DirItem item;
         entry_of("", host, st, item);
         if (item.attrib & DOSATTR_READONLY) return DOSERR_ACCESS_DENIED;
+        Claim claim;
+        if ((r = claim.take(host))) return r;
         if (::unlink(named.c_str()) != 0) return dos_errno(errno, true);
         sync_dir(named.substr(0, named.rfind('/')));
         return 0;
@@ -657,8 +674,34 @@ private:
         return 0;
     }
 
-    // Opens a regular file (never blocking on a pipe), locked when writing.
-    static int open_regular(const std::string& host, int flags, bool writing, int& fd_out) {
+    // Holds the exclusive flock of a regular file while a delete or rename of
+    // it runs, so that nothing is removed under an opener holding its lock
+    // (32). A file that cannot be opened, or a file system without locks, is
+    // not refused here: the operation itself reports what is wrong.
+    class Claim {
+    public:
+        Claim() = default;
+        Claim(const Claim&) = delete;
+        Claim& operator=(const Claim&) = delete;
+        ~Claim() {
+            if (fd_ >= 0) ::close(fd_);
+        }
+        int take(const std::string& host) {
+            struct stat st {};
+            if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+            fd_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+            if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return 0;
+            return DOSERR_SHARING_VIOLATION;
+        }
+
+    private:
+        int fd_ = -1;
+    };
+
+    // Opens a regular file (never blocking on a pipe) and takes the flock
+    // `lock` (0, LOCK_SH or LOCK_EX; an exclusive one means writing).
+    static int open_regular(const std::string& host, int flags, int lock, int& fd_out) {
+        const bool writing = lock == LOCK_EX;
         const int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
         if (fd < 0) return dos_errno(errno, writing);
         struct stat st {};
@@ -667,7 +710,7 @@ private:
             r = DOSERR_ACCESS_DENIED;
         else if (writing && (st.st_mode & 0222) == 0)
             r = DOSERR_ACCESS_DENIED;  // read-only even for root
-        else if (writing && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        else if (lock != 0 && ::flock(fd, lock | LOCK_NB) != 0)
             r = errno == EWOULDBLOCK ? DOSERR_SHARING_VIOLATION : DOSERR_ACCESS_DENIED;
         else if (::fcntl(fd, F_SETFL, flags) != 0)
             r = DOSERR_ACCESS_DENIED;
@@ -697,6 +740,10 @@ private:
         std::string dst_real = dst;
         if (exists && (r = locate(to, dst_real))) return r;  // a link out of the root
         if (exists && dst == src) return 0;
+        Claim src_claim, dst_claim;
+        if (int busy = src_claim.take(src_real)) return busy;
+        if (exists && replacing)
+            if (int busy = dst_claim.take(dst_real)) return busy;
         if (exists) {
             struct stat st {};
             struct stat ss {};

@@ -68,6 +68,12 @@ public:
     // the root, the volume label included in the root where there is one.
     virtual int list(const DosPath& dir, std::vector<DirItem>& out) = 0;
     virtual int open(const DosPath& file, OpenAccess access, std::unique_ptr<DriveFile>& out) = 0;
+    // A read open that denies writers (DOS_SHARE_DENY_WRITE): 32 while the
+    // file is held for writing; while it stays open, opens for writing and
+    // remove, rename and replace of it get 32. The default is a plain read.
+    virtual int open_shared(const DosPath& file, std::unique_ptr<DriveFile>& out) {
+        return open(file, OpenAccess::read, out);
+    }
     // exclusive: fail with 80 when the name exists ("create new").
     virtual int create(const DosPath& file, uint8_t attrib, bool exclusive,
                        std::unique_ptr<DriveFile>& out) = 0;

@@ -29,6 +29,7 @@ public:
     int check_ready() override;
     int list(const DosPath& dir, std::vector<DirItem>& out) override;
     int open(const DosPath& file, OpenAccess access, std::unique_ptr<DriveFile>& out) override;
+    int open_shared(const DosPath& file, std::unique_ptr<DriveFile>& out) override;
     int create(const DosPath& file, uint8_t attrib, bool exclusive,
                std::unique_ptr<DriveFile>& out) override;
     int remove(const DosPath& file) override;
@@ -147,11 +148,29 @@ int ImageBackend::open(const DosPath& file, OpenAccess access, std::unique_ptr<D
         if (access != OpenAccess::read) {
             if (s.raw[kEntAttr] & DOSATTR_READONLY) return int(DOSERR_ACCESS_DENIED);
             if (v->read_only()) return kWriteProtect;
-            if (v->writers.count(s.offset)) return int(DOSERR_SHARING_VIOLATION);
+            if (v->busy(s.offset)) return int(DOSERR_SHARING_VIOLATION);
         }
         std::optional<ChangeLock> lock;
         if (access != OpenAccess::read && lock.emplace(*v).result()) return lock->result();
         out = fat_open_file(drive_, s, access);
+        return 0;
+    });
+}
+
+int ImageBackend::open_shared(const DosPath& file, std::unique_ptr<DriveFile>& out) {
+    out.reset();
+    return fat_guarded([&] {
+        int r = 0;
+        FatVolume* v = volume(r);
+        if (!v) return r;
+        FatDir d;
+        long at = -1;
+        if ((r = fat_find_entry(*v, file, d, at))) return r;
+        const FatSlot& s = d.slots[size_t(at)];
+        if (fat_is_dir(s)) return int(DOSERR_ACCESS_DENIED);
+        if (v->writers.count(s.offset)) return int(DOSERR_SHARING_VIOLATION);
+        if ((r = v->hold_shared())) return r;
+        out = fat_open_file(drive_, s, OpenAccess::read, true);
         return 0;
     });
 }
@@ -201,7 +220,7 @@ int ImageBackend::create(const DosPath& file, uint8_t attrib, bool exclusive,
             const FatSlot& s = d.slots[size_t(at)];
             if (exclusive) return int(DOSERR_FILE_EXISTS);
             if (fat_is_dir(s) || (s.raw[kEntAttr] & DOSATTR_READONLY)) return int(DOSERR_ACCESS_DENIED);
-            if (v->writers.count(s.offset)) return int(DOSERR_SHARING_VIOLATION);
+            if (v->busy(s.offset)) return int(DOSERR_SHARING_VIOLATION);
         }
         if (v->read_only()) return kWriteProtect;
         const ChangeLock lock(*v);
@@ -228,7 +247,7 @@ int ImageBackend::remove(const DosPath& file) {
         if ((r = fat_find_entry(*v, file, d, at))) return r;
         const FatSlot& s = d.slots[size_t(at)];
         if (fat_is_dir(s) || (s.raw[kEntAttr] & DOSATTR_READONLY)) return int(DOSERR_ACCESS_DENIED);
-        if (v->writers.count(s.offset)) return int(DOSERR_SHARING_VIOLATION);
+        if (v->busy(s.offset)) return int(DOSERR_SHARING_VIOLATION);
         if (v->read_only()) return kWriteProtect;
         const ChangeLock lock(*v);
         if (lock.result()) return lock.result();
@@ -289,7 +308,7 @@ int ImageBackend::rename(const DosPath& from, const DosPath& to) {
         const bool same_dir = to_cluster == d.cluster;
         // A directory keeps its parent: its ".." entry would have to follow.
         if (!same_dir && fat_is_dir(d.slots[size_t(at)])) return int(DOSERR_ACCESS_DENIED);
-        if (v->writers.count(d.slots[size_t(at)].offset)) return int(DOSERR_SHARING_VIOLATION);
+        if (v->busy(d.slots[size_t(at)].offset)) return int(DOSERR_SHARING_VIOLATION);
         if (v->read_only()) return kWriteProtect;
         const ChangeLock lock(*v);
         if (lock.result()) return lock.result();
@@ -319,7 +338,7 @@ int ImageBackend::replace(const DosPath& from, const DosPath& to) {
         const FatSlot& src = fd.slots[size_t(fa)];
         if (fat_is_dir(old) || fat_is_dir(src) || (old.raw[kEntAttr] & DOSATTR_READONLY))
             return int(DOSERR_ACCESS_DENIED);
-        if (v->writers.count(old.offset) || v->writers.count(src.offset))
+        if (v->busy(old.offset) || v->busy(src.offset))
             return int(DOSERR_SHARING_VIOLATION);
         if (v->read_only()) return kWriteProtect;
         const ChangeLock lock(*v);

@@ -77,8 +77,10 @@ int fat_find_entry(FatVolume& v, const DosPath& file, FatDir& parent, long& inde
 // Marks a slot and the long-name parts before it deleted.
 int fat_delete_slot(FatVolume& v, FatDir& dir, size_t index);
 
-// A file of the drive, open on the drive's current medium at `slot`.
+// A file of the drive, open on the drive's current medium at `slot`; a
+// deny_write reader is counted in the volume's `shared` (the caller took the
+// shared lock) until it is closed.
 std::unique_ptr<DriveFile> fat_open_file(std::shared_ptr<ImageDrive> drive, const FatSlot& slot,
-                                         OpenAccess access);
+                                         OpenAccess access, bool deny_write = false);
 
 }  // namespace platform

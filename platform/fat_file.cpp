@@ -11,10 +11,13 @@ namespace {
 
 class FatFile final : public DriveFile {
 public:
-    FatFile(std::shared_ptr<ImageDrive> drive, const FatSlot& slot, OpenAccess access)
-        : drive_(std::move(drive)), vol_(drive_->vol), entry_off_(slot.offset), access_(access) {
+    FatFile(std::shared_ptr<ImageDrive> drive, const FatSlot& slot, OpenAccess access,
+            bool deny_write)
+        : drive_(std::move(drive)), vol_(drive_->vol), entry_off_(slot.offset), access_(access),
+          deny_write_(deny_write) {
         std::memcpy(name_, slot.raw, 11);
         if (access_ != OpenAccess::read) vol_->writers.insert(entry_off_);
+        if (deny_write_) vol_->shared.insert(entry_off_);
     }
     ~FatFile() override { close(); }
 
@@ -42,6 +45,7 @@ private:
     uint8_t name_[11] = {};
     uint8_t entry_[32] = {};
     OpenAccess access_ = OpenAccess::read;
+    bool deny_write_ = false;
     uint32_t pos_ = 0;
     bool written_ = false;
     bool time_set_ = false;
@@ -252,8 +256,13 @@ int FatFile::close() {
             }
         }
         if ((written_ || time_set_) && r == 0) r = vol_->sync();
-        vol_->writers.erase(entry_off_);
+        if (access_ != OpenAccess::read) vol_->writers.erase(entry_off_);  // not another opener's
         vol_->release_lock();
+        if (deny_write_) {
+            const auto it = vol_->shared.find(entry_off_);
+            if (it != vol_->shared.end()) vol_->shared.erase(it);
+            vol_->release_shared();
+        }
         closed_ = true;
         return r;
     });
@@ -262,8 +271,8 @@ int FatFile::close() {
 }  // namespace
 
 std::unique_ptr<DriveFile> fat_open_file(std::shared_ptr<ImageDrive> drive, const FatSlot& slot,
-                                         OpenAccess access) {
-    return std::make_unique<FatFile>(std::move(drive), slot, access);
+                                         OpenAccess access, bool deny_write) {
+    return std::make_unique<FatFile>(std::move(drive), slot, access, deny_write);
 }
 
 }  // namespace platform

@@ -173,13 +173,34 @@ int FatVolume::hold_lock() {
         locked_ = true;
         return 0;
     }
-    return errno == EWOULDBLOCK ? int(DOSERR_SHARING_VIOLATION) : 0;
+    if (errno != EWOULDBLOCK) return 0;
+    // A refused conversion may have dropped the shared lock: take it again.
+    if (shared_locked_) shared_locked_ = ::flock(fd_, LOCK_SH | LOCK_NB) == 0;
+    return int(DOSERR_SHARING_VIOLATION);
 }
 
 void FatVolume::release_lock() {
     if (!locked_ || !writers.empty()) return;
-    ::flock(fd_, LOCK_UN);
+    ::flock(fd_, shared_locked_ ? LOCK_SH : LOCK_UN);
     locked_ = false;
+}
+
+int FatVolume::hold_shared() {
+    if (locked_ || shared_locked_ || fd_ < 0) {
+        shared_locked_ = shared_locked_ || fd_ >= 0;
+        return 0;
+    }
+    if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) {
+        shared_locked_ = true;
+        return 0;
+    }
+    return errno == EWOULDBLOCK ? int(DOSERR_SHARING_VIOLATION) : 0;
+}
+
+void FatVolume::release_shared() {
+    if (!shared_locked_ || !shared.empty()) return;
+    shared_locked_ = false;
+    if (!locked_) ::flock(fd_, LOCK_UN);
 }
 
 int FatVolume::read_at(uint64_t off, void* buf, size_t n) {

@@ -132,8 +132,13 @@ public:
     // Bumped whenever the FAT changes, so that files can keep chain caches.
     uint64_t fat_generation() const { return fat_gen_; }
 
-    // Directory-entry offsets of the files open for writing on this medium.
+    // Directory-entry offsets of the files open for writing on this medium,
+    // and of those open for reading with deny-write (once per opener).
     std::set<uint64_t> writers;
+    std::multiset<uint64_t> shared;
+    // Whether a file may not be written, removed or renamed: it is open for
+    // writing or with deny-write here.
+    bool busy(uint64_t entry) const { return writers.count(entry) || shared.count(entry); }
 
     // While a change is being made or a file is open for writing, the image
     // (or device) holds an exclusive advisory lock, so that another copy of
@@ -141,8 +146,16 @@ public:
     // instead of writing beside this one. 0 or DOSERR_SHARING_VIOLATION; a
     // file system without locks is not refused.
     int hold_lock();
-    // Gives the lock back once no file is open for writing.
+    // Gives the lock back once no file is open for writing (keeping a shared
+    // one while deny-write readers remain).
     void release_lock();
+    // While a file is open with deny-write, the image holds at least a shared
+    // lock, so that another copy of the program cannot change the medium
+    // under the reader. 0 or DOSERR_SHARING_VIOLATION.
+    int hold_shared();
+    // Gives the shared lock back once `shared` is empty and nothing holds
+    // the exclusive one.
+    void release_shared();
 
     // Directories.
     int read_dir(uint32_t cluster, FatDir& out);
@@ -155,6 +168,7 @@ private:
     int fd_ = -1;
     bool read_only_ = false;
     bool locked_ = false;
+    bool shared_locked_ = false;
     FatLayout lay_;
     std::vector<uint8_t> boot_;
     std::vector<uint8_t> fat_;

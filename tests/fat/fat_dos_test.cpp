@@ -2,6 +2,7 @@
 // services (find-first/next, files, free space, critical errors) reach it
 // through the drive table.
 #include "fat_fixture.h"
+#include "tests/support/held_open.h"
 
 #include <gtest/gtest.h>
 
@@ -187,4 +188,80 @@ TEST(FatDos, AnotherWriterOfTheImageGetsTheSharingError) {
     EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     ::close(other);
     EXPECT_TRUE(mtype(img, "NEW.TXT") == "new");
+}
+
+// Another copy of the program with a file of the image open for writing, or
+// for reading with deny-write: delete, rename, replace and truncate of any
+// file get 32 and the image stays as it was, byte for byte; a deny-write
+// reader lets a plain reader in. Once it ends, the same calls work.
+TEST(FatDos, NothingIsRemovedUnderAnotherProgramsOpenFile) {
+    struct Change {
+        const char* what;
+        int (*run)();
+    };
+    const Change changes[] = {
+        {"delete", [] { return dos_unlink("A:\\HELD.TXT"); }},
+        {"rename", [] { return dos_rename("A:\\HELD.TXT", "A:\\MOVED.TXT"); }},
+        {"replace it", [] { return dos_replace("A:\\OTHER.TXT", "A:\\HELD.TXT"); }},
+        {"replace with it", [] { return dos_replace("A:\\HELD.TXT", "A:\\OTHER.TXT"); }},
+        {"truncate", [] { return dos_creat("A:\\HELD.TXT", 0); }},
+        {"delete another file", [] { return dos_unlink("A:\\OTHER.TXT"); }},
+    };
+    for (const int access : {int(DOS_O_RDWR), DOS_O_RDONLY | DOS_SHARE_DENY_WRITE}) {
+        SCOPED_TRACE(access);
+        TempDir t;
+        const std::string img = make_image(t, kImageKinds[0], "held.img", "HELD");
+        put_file(img, "HELD.TXT", "held bytes");
+        put_file(img, "OTHER.TXT", "other");
+        const std::string before = read_host_file(img);
+        HeldOpen other([&] {
+            map_a(img);
+            return dos_open("A:\\HELD.TXT", access) >= 0;
+        });
+        ASSERT_TRUE(other.held());
+        map_a(img);
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(c.run(), -1);
+            EXPECT_EQ(dos_error, DOSERR_SHARING_VIOLATION);
+        }
+        EXPECT_TRUE(read_host_file(img) == before);
+        const int reader = dos_open("A:\\HELD.TXT", DOS_O_RDONLY);
+        EXPECT_GE(reader, 0) << dos_error;
+        if (reader >= 0) dos_close(reader);
+        const int shared = dos_open("A:\\HELD.TXT", DOS_O_RDONLY | DOS_SHARE_DENY_WRITE);
+        EXPECT_EQ(shared >= 0, access != DOS_O_RDWR) << dos_error;
+        if (shared >= 0) dos_close(shared);
+        other.release();
+        EXPECT_EQ(dos_replace("A:\\OTHER.TXT", "A:\\HELD.TXT"), 0) << dos_error;
+        EXPECT_TRUE(mtype(img, "HELD.TXT") == "other");
+        EXPECT_EQ(crit_calls, 0);
+    }
+}
+
+// This copy's own deny-write reader keeps its file, and the shared lock it
+// holds keeps another copy from changing the image.
+TEST(FatDos, ADenyWriteReaderHoldsItsFileAndTheImage) {
+    TempDir t;
+    const std::string img = make_image(t, kImageKinds[0], "ro.img", "RO");
+    put_file(img, "HELD.TXT", "held");
+    map_a(img);
+    const int r = dos_open("A:\\HELD.TXT", DOS_O_RDONLY | DOS_SHARE_DENY_WRITE);
+    ASSERT_GE(r, 0) << dos_error;
+    EXPECT_EQ(dos_unlink("A:\\HELD.TXT"), -1);
+    EXPECT_EQ(dos_error, DOSERR_SHARING_VIOLATION);
+    EXPECT_EQ(dos_open("A:\\HELD.TXT", DOS_O_RDWR), -1);
+    EXPECT_EQ(dos_error, DOSERR_SHARING_VIOLATION);
+    const int other = ::open(img.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    // Another file of the image can still be made by this copy itself.
+    const int h = dos_creat("A:\\NEW.TXT", 0);
+    EXPECT_GE(h, 0) << dos_error;
+    if (h >= 0) dos_close(h);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);  // still held: the reader is open
+    EXPECT_EQ(dos_close(r), 0);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+    EXPECT_EQ(dos_unlink("A:\\HELD.TXT"), 0);
 }

@@ -1,5 +1,6 @@
 // DOS file services over a host directory: paths, handles, errors.
 #include "dos_fixture.h"
+#include "tests/support/held_open.h"
 
 #include "platform/dos.h"
 
@@ -114,6 +115,86 @@ TEST(DosFile, CreateNewAndSharing) {
     const int b = dos_open("EXIST.TXT", DOS_O_WRONLY);
     EXPECT_GE(b, 0);
     dos_close(b);
+}
+
+// Another program holding HELD.TXT open for writing, or reading it with
+// deny-write: every call that would remove, rename or truncate it gets 32
+// and the files stay as they were, byte for byte; once it lets go the same
+// calls work.
+TEST(DosFile, NothingIsRemovedUnderAnotherProgramsLock) {
+    struct Holder {
+        const char* what;
+        int access;
+    };
+    const Holder holders[] = {
+        {"writer", DOS_O_RDWR},
+        {"deny-write reader", DOS_O_RDONLY | DOS_SHARE_DENY_WRITE},
+    };
+    struct Change {
+        const char* what;
+        int (*run)();
+    };
+    const Change changes[] = {
+        {"delete", [] { return dos_unlink("held.txt"); }},
+        {"rename it", [] { return dos_rename("HELD.TXT", "MOVED.TXT"); }},
+        {"replace it", [] { return dos_replace("OTHER.TXT", "HELD.TXT"); }},
+        {"replace with it", [] { return dos_replace("HELD.TXT", "OTHER.TXT"); }},
+        {"truncate", [] { return dos_creat("HELD.TXT", 0); }},
+        {"open for writing", [] { return dos_open("HELD.TXT", DOS_O_WRONLY); }},
+    };
+    for (const Holder& h : holders) {
+        SCOPED_TRACE(h.what);
+        DosTempDir dir;
+        dir.write("HELD.TXT", "held bytes");
+        dir.write("OTHER.TXT", "other");
+        const int access = h.access;
+        HeldOpen other([access] { return dos_open("HELD.TXT", access) >= 0; });
+        ASSERT_TRUE(other.held());
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(c.run(), -1);
+            EXPECT_EQ(dos_error, DOSERR_SHARING_VIOLATION);
+            EXPECT_EQ(dir.read("HELD.TXT"), "held bytes");
+            EXPECT_EQ(dir.read("OTHER.TXT"), "other");
+            EXPECT_FALSE(dir.exists("MOVED.TXT"));
+        }
+        // A plain reader is let in; a deny-write reader only beside another.
+        const int r = dos_open("HELD.TXT", DOS_O_RDONLY);
+        EXPECT_GE(r, 0);
+        dos_close(r);
+        const int s = dos_open("HELD.TXT", DOS_O_RDONLY | DOS_SHARE_DENY_WRITE);
+        if (access == DOS_O_RDWR) {
+            EXPECT_EQ(s, -1);
+            EXPECT_EQ(dos_error, DOSERR_SHARING_VIOLATION);
+        } else {
+            EXPECT_GE(s, 0) << dos_error;
+        }
+        if (s >= 0) dos_close(s);
+        other.release();
+        EXPECT_EQ(dos_replace("OTHER.TXT", "HELD.TXT"), 0);
+        EXPECT_EQ(dir.read("HELD.TXT"), "other");
+        EXPECT_EQ(dos_unlink("HELD.TXT"), 0);
+        EXPECT_FALSE(dir.exists("HELD.TXT"));
+    }
+}
+
+// This program's own deny-write reader keeps its file as surely as another's.
+TEST(DosFile, ADenyWriteReaderHoldsItsFile) {
+    DosTempDir dir;
+    dir.write("HELD.TXT", "held");
+    const int r = dos_open("HELD.TXT", DOS_O_RDONLY | DOS_SHARE_DENY_WRITE);
+    ASSERT_GE(r, 0) << dos_error;
+    EXPECT_EQ(dos_unlink("HELD.TXT"), -1);
+    EXPECT_EQ(dos_error, DOSERR_SHARING_VIOLATION);
+    EXPECT_EQ(dos_open("HELD.TXT", DOS_O_RDWR), -1);
+    EXPECT_EQ(dos_error, DOSERR_SHARING_VIOLATION);
+    EXPECT_EQ(dos_write(r, "x", 1), -1);
+    char buf[8] = {};
+    EXPECT_EQ(dos_read(r, buf, sizeof buf), 4);
+    EXPECT_EQ(dos_close(r), 0);
+    EXPECT_EQ(dos_open("HELD.TXT", DOS_O_WRONLY | DOS_SHARE_DENY_WRITE), -1);  // reading only
+    EXPECT_EQ(dos_error, DOSERR_INVALID_ACCESS);
+    EXPECT_EQ(dos_unlink("HELD.TXT"), 0);
 }
 
 TEST(DosFile, UnlinkRenameReplace) {
