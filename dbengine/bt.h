@@ -90,10 +90,13 @@ int bt_pool_block_size();
 TreeHandle* bt_create(const char* path, BtComparator compare, int block_size);
 
 // Opens a handle on an existing index file (shared with the handles already
-// open on the exactly same path). Null with bt_error 3, 13 (file block size
-// above the pool's), 2 (cannot open or register), 6 (block 0 unreadable),
-// 12 (check word wrong, or header fields impossible) or 5.
-TreeHandle* bt_open(const char* path, BtComparator compare);
+// open on the exactly same path). read_only opens the file for reading with
+// deny-write and never writes it (flushes write nothing); it must match the
+// handles already open on the path. Null with bt_error 3, 13 (file block
+// size above the pool's), 2 (cannot open or register; dos_error tells why
+// the file did not open), 6 (block 0 unreadable), 12 (check word wrong, or
+// header fields impossible) or 5.
+TreeHandle* bt_open(const char* path, BtComparator compare, bool read_only = false);
 
 // Writes back every changed block of the handle's file, then the header
 // block. 1, or -1 with bt_error 15, 14, 10 (write-back failed) or 6/8 (the

@@ -199,7 +199,7 @@ int write_new_file(TreeFile* tf, const char* path, int block_size) {
 
 // Registers an existing file and loads its header into tf.
 int load_file(TreeFile* tf) {
-    tf->file = bf_open(tf->path.c_str(), the_pool);
+    tf->file = bf_open(tf->path.c_str(), the_pool, tf->read_only);
     if (!tf->file) {
         bt_error = pool_error == 7 ? 13 : 2;
         return -1;
@@ -225,12 +225,20 @@ void close_block_file(TreeFile* tf) {
     tf->file = nullptr;
 }
 
-// Writes the header fields into block 0, at once.
+// Writes the header fields into block 0, at once, when they changed: a
+// flush after reading only writes nothing.
 int write_header(TreeFile* tf) {
+    if (tf->read_only) return 1;
     uint8_t* block0 = bf_get(tf->file, 0);
     if (!block0) {
         bt_error = 6;
         return -1;
+    }
+    uint8_t now[header_size];
+    encode_header(tf->head, now);
+    if (std::memcmp(now, block0, header_size) == 0) {
+        bf_unpin(tf->file, block0);
+        return 1;
     }
     encode_header(tf->head, block0);
     if (bf_put(tf->file, block0, 1) < 0) {
@@ -372,7 +380,7 @@ TreeHandle* bt_create(const char* path, BtComparator compare, int block_size) {
     return h;
 }
 
-TreeHandle* bt_open(const char* path, BtComparator compare) {
+TreeHandle* bt_open(const char* path, BtComparator compare, bool read_only) {
     if (!the_pool) {
         bt_error = 3;
         return nullptr;
@@ -383,6 +391,12 @@ TreeHandle* bt_open(const char* path, BtComparator compare) {
     }
     TreeFile* tf = find_or_make_file(path);
     if (!tf) return nullptr;
+    if (tf->open_count == 0) {
+        tf->read_only = read_only;
+    } else if (tf->read_only != read_only) {
+        bt_error = 2;  // one file is either read or written by this process
+        return nullptr;
+    }
     TreeHandle* h = new_handle(tf, compare);
     if (!h) {
         drop_file_if_unused(tf);

@@ -28,6 +28,7 @@ struct TreeFile {
     BtHeader head;               // the truth between flushes
     TreeFile* next = nullptr;
     int open_count = 0;
+    bool read_only = false;      // opened for reading: never written
     BlockFile* file = nullptr;
     std::string path;
     std::vector<TreeHandle*> handles;  // open handles, for cursor fix-ups

@@ -10,7 +10,7 @@
 // the case of the letters A to Z only.
 //
 // Conventions for every function below:
-// - db_error is set to 0 on entry and to one of the codes 1..22 on failure
+// - db_error is set to 0 on entry and to one of the codes 1..24 on failure
 //   (texts in db_error_text). Results: 1 success, -1 failure (or a null
 //   handle); positioning results are 1 on a record, -2 before the first
 //   record, -3 past the last record, -1 failure.
@@ -49,13 +49,16 @@ struct IndexHandle;
 //  8 unknown index name               20 block size larger than the pool's
 //  9 index file failure (tree/pool)   21 index file exists already
 // 10 file not found / cannot open     22 already initialised
-// 11 key too long for the key buffer
+// 11 key too long for the key buffer  23 a file is held by another program
+//                                     24 read-only (file, media or handle)
+// Codes 23 and 24 never come from the designed calls' own rules; they name
+// a cause the designed codes would have called "not found" or "I/O error".
 extern int db_error;
 
 // The message for each code, in code order (shown by the error box).
-extern const std::array<std::string_view, 23> db_error_text;
+extern const std::array<std::string_view, 25> db_error_text;
 
-// The text of a code; "" for a code outside 0..22.
+// The text of a code; "" for a code outside 0..24.
 std::string_view db_error_message(int code);
 
 // Name of the built-in index that walks the data file in physical order.
@@ -86,17 +89,34 @@ DbProgress db_set_progress(DbProgress callback);
 
 // Creates (or truncates) both files of a database with the given field names,
 // then opens it. block_size is the index file's block size (0 = 512). Returns
-// the open handle, or null with db_error 3 (open already), 16 (name), 7 (data
-// file), 20 (block size above the pool's), 9 (index file), or those of db_open.
-// A failed create leaves neither file behind.
+// the open handle, or null with db_error 3 (open already), 16 (name), 23
+// (another program holds a file: nothing is truncated), 24 (read-only), 7
+// (data file), 20 (block size above the pool's), 9 (index file), or those of
+// db_open. A failed create leaves neither file behind.
 DbHandle* db_create(const char* name, int block_size, const char* const* field_names);
 
 // Opens a database. Null with db_error 3 (open already; the first handle
-// stays valid), 16, 10 (data file cannot be opened), 7 (data file header
-// short or damaged), 5. When the index file is missing or damaged the handle
-// IS returned with db_error left at 12: the database then has the "Physical
-// Index" alone, and idx_get of any other name fails with 12.
+// stays valid), 16, 10 (data file cannot be opened), 23 (another program
+// holds a file for writing, or reads it with deny-write), 24 (a file is
+// read-only or on write-protected media), 7 (data file header short or
+// damaged), 5. When the index file is missing or damaged the handle IS
+// returned with db_error left at 12: the database then has the "Physical
+// Index" alone, and idx_get of any other name fails with 12. Both files stay
+// locked for writing until db_close.
 DbHandle* db_open(const char* name);
+
+// Opens a database for reading only, as db_open otherwise: both files are
+// opened read-only with deny-write (other readers are let in; a writer, or a
+// delete or rename of either file, gets the sharing error until db_close),
+// read-only files and media are fine, and nothing is ever written to either
+// file. db_add, db_update, db_delete, idx_create and db_new_index_file on
+// the handle fail with db_error 24. Null with db_error 3, 16, 10, 23 (another
+// program holds a file for writing), 7, 5; a missing or damaged index file
+// as db_open.
+DbHandle* db_open_read(const char* name);
+
+// 1 when the handle is one of db_open_read, 0 when not, -1 (db_error 1).
+int db_read_only(DbHandle* db);
 
 // Writes every changed block back, closes both files and frees the handle and
 // its index handles (even when a step fails). 1, or -1 with db_error 1, 9
@@ -104,11 +124,13 @@ DbHandle* db_open(const char* name);
 int db_close(DbHandle* db);
 
 // Deletes both files of a database that is not open. 1, or -1 with db_error
-// 3, 16, or 10 (a file could not be deleted; both deletions are tried).
+// 3, 16, 23 (another program holds a file: nothing is deleted), or 10 (a
+// file could not be deleted; both deletions are tried).
 int db_destroy(const char* name);
 
-// Renames both files. 1, or -1 with db_error 3 (either name open), 16, 15
-// (nothing renamed: a failed second rename puts the first back).
+// Renames both files. 1, or -1 with db_error 3 (either name open), 16, 23
+// (another program holds a file), 15 (nothing renamed: a failed second
+// rename puts the first back).
 int db_rename(const char* old_name, const char* new_name);
 
 // Copies every record of source into a new database dest with the same fields

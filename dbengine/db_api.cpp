@@ -14,7 +14,7 @@ std::vector<uint8_t> db_key;
 int db_key_length = 0;
 DbProgress db_progress = nullptr;
 
-const std::array<std::string_view, 23> db_error_text = {{
+const std::array<std::string_view, 25> db_error_text = {{
     /*  0 */ "",
     /*  1 */ "Not a valid database handle ..",
     /*  2 */ "Not a valid index handle ..",
@@ -38,6 +38,8 @@ const std::array<std::string_view, 23> db_error_text = {{
     /* 20 */ "Blocksize too big for buffer pool ..",
     /* 21 */ "Index file already exists ..",
     /* 22 */ "Already initialized ..",
+    /* 23 */ "Database in use by another program ..",
+    /* 24 */ "Database is read-only ..",
 }};
 
 // ---- Local functions ----------------------------------------------------------------
@@ -76,7 +78,7 @@ static void discard(DbHandle* db) {
     db_error = error;
 }
 
-static DbHandle* open_database(const char* name) {
+static DbHandle* open_database(const char* name, bool read_only) {
     std::string data_path, index_path;
     if (!db_make_paths(name, data_path, index_path))
         return nullptr;
@@ -90,6 +92,7 @@ static DbHandle* open_database(const char* name) {
     db_open_list.insert(db_open_list.begin(), db);
     db->data_path = data_path;
     db->index_path = index_path;
+    db->read_only = read_only;
     if (dat_open(db) != 1) {
         discard(db);
         return nullptr;
@@ -97,6 +100,13 @@ static DbHandle* open_database(const char* name) {
     if (db_open_index_part(db) != 1) {
         const int error = db_error;
         db_close_index_part(db);
+        // An index file that is busy or read-only is not damaged: the open
+        // fails rather than going on without it.
+        if (error == 23 || error == 24) {
+            db_error = error;
+            discard(db);
+            return nullptr;
+        }
         if (!db_physical_only(db)) {
             discard(db);
             return nullptr;
@@ -114,13 +124,15 @@ static DbHandle* create_database(const char* name, int block_size, const char* c
         db_error = 3;
         return nullptr;
     }
+    // Every opener locks the data file before the index file, so a data file
+    // that can be truncated has an index file nobody holds either.
     if (dat_create(data_path, names) != 1)
         return nullptr;
     if (db_create_index_file(index_path, block_size) != 1) {
         dos_unlink(data_path.c_str());
         return nullptr;
     }
-    DbHandle* db = open_database(name);
+    DbHandle* db = open_database(name, false);
     if (db && db_error != 0) {  // opened without its fresh index file
         db_close(db);
         db_error = 9;
@@ -237,11 +249,16 @@ static int destroy_database(const char* name) {
         db_error = 3;
         return -1;
     }
+    // Every opener holds the data file while it holds the index file.
     const bool data_gone = dos_unlink(data_path.c_str()) == 0;
+    if (!data_gone && dos_error == DOSERR_SHARING_VIOLATION) {
+        db_error = 23;  // held by a reader: the index file stays too
+        return -1;
+    }
     const bool index_gone = dos_unlink(index_path.c_str()) == 0;
     if (data_gone && index_gone)
         return 1;
-    db_error = 10;
+    db_error = !index_gone && dos_error == DOSERR_SHARING_VIOLATION ? 23 : 10;
     return -1;
 }
 
@@ -254,12 +271,13 @@ static int rename_database(const char* old_name, const char* new_name) {
         return -1;
     }
     if (dos_rename(od.c_str(), nd.c_str()) != 0) {
-        db_error = 15;
+        db_error = dos_error == DOSERR_SHARING_VIOLATION ? 23 : 15;
         return -1;
     }
     if (dos_rename(oi.c_str(), ni.c_str()) != 0) {
+        const int error = dos_error == DOSERR_SHARING_VIOLATION ? 23 : 15;
         dos_rename(nd.c_str(), od.c_str());
-        db_error = 15;
+        db_error = error;
         return -1;
     }
     return 1;
@@ -288,6 +306,28 @@ static int new_index_file(DbHandle* db, int block_size, int replace) {
 }
 
 // ---- Internal functions ---------------------------------------------------------------
+
+bool db_writable(DbHandle* db) {
+    if (!db->read_only)
+        return true;
+    db_error = 24;
+    return false;
+}
+
+int db_open_failure(const std::string& path, int other, bool writing) {
+    if (dos_error == DOSERR_SHARING_VIOLATION)
+        return 23;
+    if (!writing)
+        return other;
+    if (dos_error == DOSERR_WRITE_PROTECT)
+        return 24;
+    uint8_t attrib = 0;
+    const int cause = dos_error;
+    const bool read_only = cause == DOSERR_ACCESS_DENIED && dos_getattr(path.c_str(), attrib) == 0 &&
+                           (attrib & DOSATTR_READONLY);
+    dos_error = cause;
+    return read_only ? 24 : other;
+}
 
 bool db_valid(DbHandle* db) {
     if (db && std::find(db_open_list.begin(), db_open_list.end(), db) != db_open_list.end())
@@ -372,16 +412,29 @@ DbHandle* db_create(const char* name, int block_size, const char* const* field_n
     }
 }
 
-DbHandle* db_open(const char* name) {
+static DbHandle* open_entry(const char* name, bool read_only) {
     db_error = 0;
     if (!ensure_init())
         return nullptr;
     try {
-        return open_database(name);
+        return open_database(name, read_only);
     } catch (const std::bad_alloc&) {
         db_error = 5;
         return nullptr;
     }
+}
+
+DbHandle* db_open(const char* name) {
+    return open_entry(name, false);
+}
+
+DbHandle* db_open_read(const char* name) {
+    return open_entry(name, true);
+}
+
+int db_read_only(DbHandle* db) {
+    db_error = 0;
+    return db_valid(db) ? int(db->read_only) : -1;
 }
 
 int db_close(DbHandle* db) {
@@ -434,7 +487,7 @@ int db_copy(const char* source, const char* dest, const char* index_name, int bl
 
 int db_new_index_file(DbHandle* db, int block_size, int replace) {
     db_error = 0;
-    if (!db_valid(db))
+    if (!db_valid(db) || !db_writable(db))
         return -1;
     try {
         return new_index_file(db, block_size, replace);

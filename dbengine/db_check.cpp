@@ -186,7 +186,7 @@ static int run_check(DbHandle* db, std::vector<std::string>& faults, DataWalk& w
         return -1;
     if (!db->has_index)
         return 1;
-    TreeHandle* h = bt_open(db->index_path.c_str(), db_tree_compare);
+    TreeHandle* h = bt_open(db->index_path.c_str(), db_tree_compare, db->read_only);
     if (!h) {
         db_error = 9;
         return -1;

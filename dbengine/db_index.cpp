@@ -78,7 +78,7 @@ static std::unique_ptr<IndexHandle> index_from_entry(DbHandle* db, const uint8_t
     } else {
         if (ix->keys.empty())
             return nullptr;
-        ix->tree = bt_open(db->index_path.c_str(), db_tree_compare);
+        ix->tree = bt_open(db->index_path.c_str(), db_tree_compare, db->read_only);
         if (!ix->tree) {
             db_error = 9;
             return nullptr;
@@ -288,11 +288,12 @@ int db_load_directory(DbHandle* db) {
 
 int db_open_index_part(DbHandle* db) {
     db->has_index = true;
-    db->dir = bt_open(db->index_path.c_str(), db_tree_compare);
-    db->space = db->dir ? bt_open(db->index_path.c_str(), db_tree_compare) : nullptr;
+    dos_error = 0;  // tells a file that would not open from one that is damaged
+    db->dir = bt_open(db->index_path.c_str(), db_tree_compare, db->read_only);
+    db->space = db->dir ? bt_open(db->index_path.c_str(), db_tree_compare, db->read_only) : nullptr;
     BtHeader head;
     if (!db->space || bt_header(db->dir, head) != 1) {
-        db_error = 12;
+        db_error = db->dir ? 12 : db_open_failure(db->index_path, 12, !db->read_only);
         return -1;
     }
     db->key_max = std::min(bt_pool_block_size(), head.block_size) - 28;
@@ -339,7 +340,7 @@ int db_create_index_file(const std::string& path, int block_size) {
 
 int idx_create(DbHandle* db, const char* index_name, const char* const* field_names) {
     db_error = 0;
-    if (!db_valid(db))
+    if (!db_valid(db) || !db_writable(db))
         return -1;
     if (!index_name) {
         db_error = 8;

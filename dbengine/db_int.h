@@ -41,6 +41,7 @@ struct RecordImage {
 struct DbHandle {
     std::string data_path;
     int data_fd = -1;
+    bool read_only = false;        // db_open_read: both files read, never written
     int field_count = 0;
     std::vector<std::string> field_names;
     uint32_t first_record = 0;     // 4 + N
@@ -77,6 +78,12 @@ bool db_valid(DbHandle* db);                 // open? else db_error 1
 bool db_valid_index(DbHandle* db, IndexHandle* ix);  // also db_error 2
 // Makes the key buffer if it does not exist yet; false with db_error 5.
 bool db_key_ready();
+// false with db_error 24 for a handle of db_open_read.
+bool db_writable(DbHandle* db);
+// The code for a file of a database that did not open, from dos_error: 23
+// when another opener holds it (sharing error), 24 when it was to be written
+// and is read-only or on write-protected media, else `other`.
+int db_open_failure(const std::string& path, int other, bool writing);
 
 // ---- File names (db_name.cpp) ------------------------------------------------
 

@@ -456,7 +456,7 @@ int db_read(DbHandle* db, IndexHandle* ix, char** fields, char* buffer, int buff
 
 int db_add(DbHandle* db, IndexHandle* ix, const char* const* values) {
     db_error = 0;
-    if (ix ? !check(db, ix) : !db_valid(db))
+    if ((ix ? !check(db, ix) : !db_valid(db)) || !db_writable(db))
         return -1;
     if (!values) {
         db_error = 4;
@@ -472,7 +472,7 @@ int db_add(DbHandle* db, IndexHandle* ix, const char* const* values) {
 
 int db_update(DbHandle* db, IndexHandle* ix, const char* const* values) {
     db_error = 0;
-    if (!check(db, ix))
+    if (!check(db, ix) || !db_writable(db))
         return -1;
     if (!values) {
         db_error = 4;
@@ -488,7 +488,7 @@ int db_update(DbHandle* db, IndexHandle* ix, const char* const* values) {
 
 int db_delete(DbHandle* db, IndexHandle* ix) {
     db_error = 0;
-    if (!check(db, ix))
+    if (!check(db, ix) || !db_writable(db))
         return -1;
     try {
         return delete_record(db, ix);

@@ -604,7 +604,7 @@ int dat_create(const std::string& path, const char* const* names) {
     put_u16le(head.data() + 2, uint16_t(count));
     const int fd = dos_creat(path.c_str(), 0);
     if (fd < 0) {
-        db_error = 7;
+        db_error = db_open_failure(path, 7, true);
         return -1;
     }
     const bool ok = dos_write(fd, head.data(), head.size()) == long(head.size());
@@ -617,9 +617,10 @@ int dat_create(const std::string& path, const char* const* names) {
 }
 
 int dat_open(DbHandle* db) {
-    db->data_fd = dos_open(db->data_path.c_str(), DOS_O_RDWR);
+    const int access = db->read_only ? DOS_O_RDONLY | DOS_SHARE_DENY_WRITE : DOS_O_RDWR;
+    db->data_fd = dos_open(db->data_path.c_str(), access);
     if (db->data_fd < 0) {
-        db_error = 10;
+        db_error = db_open_failure(db->data_path, 10, !db->read_only);
         return -1;
     }
     db->data_end = dos_filelength(db->data_fd);

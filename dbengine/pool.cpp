@@ -284,12 +284,13 @@ int pool_pinned(const BufferPool* pool) {
 
 // ---- Block files ------------------------------------------------------------------------------
 
-BlockFile* bf_open(const char* path, BufferPool* pool) {
+BlockFile* bf_open(const char* path, BufferPool* pool, bool read_only) {
     if (!pool_known(pool)) {
         pool_error = 1;
         return nullptr;
     }
-    const int fd = path ? dos_open(path, DOS_O_RDWR) : -1;
+    const int access = read_only ? DOS_O_RDONLY | DOS_SHARE_DENY_WRITE : DOS_O_RDWR;
+    const int fd = path ? dos_open(path, access) : -1;
     if (fd < 0) {
         pool_error = 4;
         return nullptr;

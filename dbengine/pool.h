@@ -44,11 +44,13 @@ BufferPool* pool_create(int block_size, int buffer_count);
 // failed (the pool is freed all the same), or 1 (not a known pool).
 int pool_destroy(BufferPool* pool);
 
-// Opens the file at the DOS path read/write and registers it with the pool.
-// Null with pool_error 1 (unknown pool), 4 (cannot open, or the first two
-// bytes cannot be read), 7 (its block size is above the pool block size, or
-// too small to be a block: below 2) or 2 (out of memory).
-BlockFile* bf_open(const char* path, BufferPool* pool);
+// Opens the file at the DOS path read/write (read_only: for reading with
+// deny-write, so that no block of it is ever written) and registers it with
+// the pool. Null with pool_error 1 (unknown pool), 4 (cannot open, or the
+// first two bytes cannot be read; dos_error tells why it did not open), 7
+// (its block size is above the pool block size, or too small to be a block:
+// below 2) or 2 (out of memory).
+BlockFile* bf_open(const char* path, BufferPool* pool, bool read_only = false);
 
 // Writes back every dirty buffer of the file (LRU end first). 1, or -1 with
 // pool_error 8 (unknown file) or 4 (a write failed; the others are still

@@ -11,7 +11,7 @@
 // ---- Texts --------------------------------------------------------------------
 
 // The text the error box shows for an engine error code: "Unknown Error.. "
-// for 0, db_error_text's row (dbengine/db.h) for 1..22, "Unknown internal
+// for 0, db_error_text's row (dbengine/db.h) for 1..24, "Unknown internal
 // error .." for any other value. The
 // code is taken as an unsigned 16-bit number, so -1 is unknown too.
 std::string_view db_error_box_text(int code);

@@ -14,10 +14,10 @@ namespace {
 class DbApi : public DbTest {};
 
 TEST_F(DbApi, EveryErrorCodeHasItsText) {
-    for (int code = 1; code <= 22; ++code)
+    for (int code = 1; code <= 24; ++code)
         EXPECT_FALSE(db_error_message(code).empty()) << "code " << code;
     EXPECT_EQ(db_error_message(0), "");
-    EXPECT_EQ(db_error_message(23), "");
+    EXPECT_EQ(db_error_message(25), "");
     EXPECT_EQ(db_error_message(7), "I/O error ..Possible corrupted Db file");
     EXPECT_EQ(db_error_message(19), "Can't copy database to itself ..");
 }

@@ -40,6 +40,8 @@ const char* const kBoxTexts[] = {
     "Blocksize too big for buffer pool ..",
     "Index file already exists ..",
     "Already initialized ..",
+    "Database in use by another program ..",
+    "Database is read-only ..",
 };
 
 long count_events(const std::string& what)
@@ -55,7 +57,7 @@ TEST(ErrorTexts, EveryEngineCodeHasItsText)
     ASSERT_EQ(db_error_text.size(), std::size(kBoxTexts));
     for (size_t code = 0; code < db_error_text.size(); ++code)
         EXPECT_EQ(db_error_box_text(static_cast<int>(code)), kBoxTexts[code]) << "code " << code;
-    for (int code : {23, 100, -1, -22, 65535})
+    for (int code : {25, 100, -1, -22, 65535})
         EXPECT_EQ(db_error_box_text(code), "Unknown internal error ..") << "code " << code;
 }
 
@@ -65,9 +67,9 @@ TEST_F(ShellTest, ErrorBoxShowsEachCodesTextAndWaitsForAKey)
     headless_tick();
     const Page before = page_now();
     std::vector<std::pair<int, std::string>> cases;
-    for (int code = 0; code < 23; ++code)
+    for (int code = 0; code < 25; ++code)
         cases.emplace_back(code, kBoxTexts[code]);
-    cases.emplace_back(23, "Unknown internal error ..");
+    cases.emplace_back(25, "Unknown internal error ..");
     cases.emplace_back(-1, "Unknown internal error ..");
     for (const auto& [code, text] : cases) {
         db_error = code;
