@@ -273,6 +273,17 @@ int delete_record(DbHandle* db, IndexHandle* ix, char* const* keys2, IndexHandle
     return 0;
 }
 
+// A read-only catalogue is only browsed: E and D say so and change nothing.
+bool refused_read_only(DbHandle* db)
+{
+    if (db_read_only(db) != 1)
+        return false;
+    beep_error();
+    msg_line("Catalogue is READ-ONLY ... no EDIT or DELETE.  Press any key");
+    key_wait();
+    return true;
+}
+
 // The command loop on a shown record.
 int command_loop(DbHandle* db, IndexHandle* ix, char* const* keys, IndexHandle* ix2,
                  char* const* keys2, const Kind& kind)
@@ -357,11 +368,15 @@ int command_loop(DbHandle* db, IndexHandle* ix, char* const* keys, IndexHandle* 
         }
         case 'E':
         case 'e':
+            if (refused_read_only(db))
+                break;
             if (edit_record(db, ix) < 0)
                 return -1;
             break;
         case 'D':
         case 'd':
+            if (refused_read_only(db))
+                break;
             return delete_record(db, ix, keys2, ix2);
         case 'R':
         case 'r': {
@@ -585,7 +600,9 @@ int browse_start(int mode)
 {
     if (mode < BROWSE_DISK || mode > BROWSE_FILENAME)
         return -1;
-    if (cat_check() != 0 || cat_open() != 0)
+    // A read-only catalogue is browsed read-only rather than refused.
+    const bool read_only = cat_read_only();
+    if (read_only ? cat_check_read() != 0 || cat_open_read() != 0 : cat_check() != 0 || cat_open() != 0)
         return -1;
     file_display = mode == BROWSE_FILENAME;
     if (file_display) {

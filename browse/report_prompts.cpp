@@ -84,14 +84,15 @@ void answer_required(const char* message)
     msg_line(" ");
 }
 
-// Steps (a) and (b) of every item that needs the catalogue.
+// Steps (a) and (b) of every item that needs the catalogue. Reports and
+// labels only read it: it is opened read-only and nothing is written.
 bool open_catalogue()
 {
-    if (cat_check() != 0) {
+    if (cat_check_read() != 0) {
         beep_error();
         return false;
     }
-    return cat_open() == 0;
+    return cat_open_read() == 0;
 }
 
 // The tray prompt repeated until it has an answer: 0, or -1 when cancelled.

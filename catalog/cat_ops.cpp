@@ -78,6 +78,44 @@ bool catalogue_missing()
     return !dos_exists(db_path.c_str());
 }
 
+// cat_check with the engine's open of a task: db_open, or db_open_read for a
+// task that only reads.
+int check_with(DbHandle* (*open)(const char*))
+{
+    DbHandle* db = open(catalogue_name);
+    if (db) {
+        db_close(db);
+        return 0;
+    }
+    const bool missing = db_error == 10 && catalogue_missing();
+    db_error_box();
+    // Only a catalogue that is really absent may be created: creating over a
+    // damaged, busy or read-only one would throw its records away.
+    if (!missing)
+        return -1;
+    return cat_offer_create();
+}
+
+// cat_open with the engine's open of a task.
+int open_with(DbHandle* (*open)(const char*))
+{
+    cat_db = open(catalogue_name);
+    if (!cat_db) {
+        db_error_box();
+        return -1;
+    }
+    if (cat_get_indexes(cat_db) != 0) {
+        db_error_box();
+        const int error = db_error;
+        db_close(cat_db);
+        db_error = error;
+        cat_db = nullptr;
+        null_indexes();
+        return -1;
+    }
+    return 0;
+}
+
 // Reads keys until Y or N (either case); any other key sounds the error tone.
 bool ask_yes_no()
 {
@@ -105,18 +143,23 @@ void cat_today()
 
 int cat_check()
 {
-    DbHandle* db = db_open(catalogue_name);
-    if (db) {
-        db_close(db);
-        return 0;
+    return check_with(db_open);
+}
+
+int cat_check_read()
+{
+    return check_with(db_open_read);
+}
+
+bool cat_read_only()
+{
+    uint8_t attrib = 0;
+    for (const char* ext : {".DB", ".IDX"}) {
+        const std::string path = std::string(catalogue_name) + ext;
+        if (dos_getattr(path.c_str(), attrib) == 0 && (attrib & DOSATTR_READONLY))
+            return true;
     }
-    const bool missing = db_error == 10 && catalogue_missing();
-    db_error_box();
-    // Only a catalogue that is really absent may be created: creating over a
-    // damaged or busy one would throw its records away.
-    if (!missing)
-        return -1;
-    return cat_offer_create();
+    return false;
 }
 
 int cat_offer_create()
@@ -181,21 +224,12 @@ int cat_get_indexes(DbHandle* db)
 
 int cat_open()
 {
-    cat_db = db_open(catalogue_name);
-    if (!cat_db) {
-        db_error_box();
-        return -1;
-    }
-    if (cat_get_indexes(cat_db) != 0) {
-        db_error_box();
-        const int error = db_error;
-        db_close(cat_db);
-        db_error = error;
-        cat_db = nullptr;
-        null_indexes();
-        return -1;
-    }
-    return 0;
+    return open_with(db_open);
+}
+
+int cat_open_read()
+{
+    return open_with(db_open_read);
 }
 
 int cat_close()

@@ -108,8 +108,14 @@ void cat_today();
 // available. Opens it and closes it again at once. When it is missing, the
 // error box ("File not found ..") is followed by the offer to create it. An
 // existing catalogue that cannot be opened (damaged, in use by another copy of
-// the program) is never offered for creation: error box, -1.
+// the program, read-only) is never offered for creation: error box, -1.
 int cat_check();
+// cat_check for a task that only reads: the catalogue is opened read-only, so
+// read-only files and media do, and so does a catalogue other readers share.
+int cat_check_read();
+// True when a file of the catalogue is read-only (no write bit, read-only
+// media): such a catalogue is opened with cat_open_read.
+bool cat_read_only();
 
 // The "<name>.db does not exist." dialog: "Y" creates the catalogue (0, or -1
 // when that fails), "N" gives -1.
@@ -127,6 +133,10 @@ int cat_make_indexes(DbHandle* db);
 // Opens the catalogue into cat_db and fetches the index handles. 0, or -1
 // (fails; nothing stays open).
 int cat_open();
+// cat_open for a task that only reads (reports, label runs, browsing a
+// read-only catalogue): db_open_read, so nothing is written to either file
+// and every change fails with db_error 24.
+int cat_open_read();
 
 // idx_get of the eleven indexes into Idex5 ... Idex4. 0, or -1 at the first
 // missing one (db_error set, not shown).

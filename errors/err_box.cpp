@@ -2,6 +2,7 @@
 #include "errors/errors.h"
 
 #include <cstdio>
+#include <string>
 
 #include "dbengine/db.h"
 #include "platform/dos.h"
@@ -38,17 +39,21 @@ void db_error_box()
 {
     beep_bell();
     beep_bell();
+    const bool in_use = db_error == DB_ERR_IN_USE;
+    const int height = kBoxHeight + (in_use ? 1 : 0);
     Window* box = nullptr;
-    if (win_create(box, kBoxWidth, kBoxHeight) < 0)
+    if (win_create(box, kBoxWidth, height) < 0)
         fatal_no_memory();
     win_shadow(box, &box_shadow, 3, 0, 0xDB);
     win_border(box, &box_frame, 'S', 'D', RED, WHITE);
     win_clear(box, &box_colors, RED, WHITE, -1);
     win_print(box, -1, 0, RED, WHITE, "\xB4" " ERROR ERROR " "\xC3");
-    win_print(box, -1, 2, RED, WHITE, "\xB4" " Press any key " "\xC3");
+    win_print(box, -1, height - 2, RED, WHITE, "\xB4" " Press any key " "\xC3");
     win_show(box, kBoxCol, kBoxRow, 1);
     const std::string text(db_error_box_text(db_error));
     win_print(box, -1, 1, RED, WHITE, text.c_str());
+    if (in_use)
+        win_print(box, -1, 2, RED, WHITE, std::string(db_error_in_use_hint).c_str());
     key_wait();
     win_hide(box);
     win_free(box);

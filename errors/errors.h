@@ -16,6 +16,9 @@
 // code is taken as an unsigned 16-bit number, so -1 is unknown too.
 std::string_view db_error_box_text(int code);
 inline constexpr std::string_view db_error_unknown = "Unknown internal error ..";
+// The second line of the box of db_error 23 (another program holds the
+// catalogue: it lets go when it is back at its main menu).
+inline constexpr std::string_view db_error_in_use_hint = "Try again once it is back at its main menu";
 
 // The message-line text of each DOS critical-error code 0..12; the choice
 // "\xB3<A>bort\xB3<R>etry\xB3<I>gnore\xB3" follows it on the line.
@@ -66,9 +69,10 @@ int crit_handler(int device_word, int error_code, const char* device_name);
 // ---- Database error box ----------------------------------------------------------
 
 // Rings the bell twice and shows db_error's text in a red box at column 10,
-// row 4, until a key is pressed; then the box is gone again. Changes neither
-// db_error nor any database. No memory for the box ends the program through
-// fatal_no_memory.
+// row 4, until a key is pressed; then the box is gone again. For db_error 23
+// the box is a row taller and says what to do (db_error_in_use_hint) below
+// the text. Changes neither db_error nor any database. No memory for the box
+// ends the program through fatal_no_memory.
 void db_error_box();
 
 // ---- Out of memory ----------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "errors/errors.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 #include "shell/shell_globals.h"
@@ -225,6 +226,17 @@ int edit_form(Window* w)
     }
 }
 
+// A catalogue at the new path that another program holds is left as it is
+// (a look that only reads); the user hears at once why its tasks will refuse
+// until that program lets go of it.
+void warn_if_in_use()
+{
+    DbHandle* db = db_open_read(catalogue_name);
+    if (db)
+        db_close(db);
+    else if (db_error == DB_ERR_IN_USE)
+        db_error_box();
+}
 
 }  // namespace
 
@@ -405,6 +417,7 @@ void path_change()
         show_data_path();
         cursor_hide();
         settings_save();
+        warn_if_in_use();
         return;
     }
 }

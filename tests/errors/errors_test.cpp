@@ -82,7 +82,12 @@ TEST_F(ShellTest, ErrorBoxShowsEachCodesTextAndWaitsForAKey)
         const size_t col = 10 + (50 - text.size()) / 2;
         EXPECT_EQ(shown[5].substr(col, text.size()), text) << "code " << code;
         EXPECT_NE(shown[4].find("\xB4 ERROR ERROR \xC3"), std::string::npos) << "code " << code;
-        EXPECT_NE(shown[6].find("\xB4 Press any key \xC3"), std::string::npos) << "code " << code;
+        // The in-use box is a row taller: what to do stands under the text.
+        const bool in_use = code == DB_ERR_IN_USE;
+        EXPECT_NE(shown[in_use ? 7 : 6].find("\xB4 Press any key \xC3"), std::string::npos)
+            << "code " << code;
+        if (in_use)
+            EXPECT_NE(shown[6].find("Try again once it is back at its main menu"), std::string::npos);
         EXPECT_EQ(count_events("bell"), 2) << "code " << code;
         EXPECT_EQ(db_error, code) << "the box leaves db_error alone";
         EXPECT_EQ(headless_keys_left(), 0u);

@@ -1,6 +1,10 @@
 // The report and label selection prompts, and the Reports / Print Label menu
 // actions that ask them, on the headless screen with scripted keys.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <algorithm>
 #include <cstring>
@@ -253,3 +257,44 @@ TEST_F(PromptTest, BackupFormAndAlignmentFromTheMenu)
 }
 
 }  // namespace
+
+// Both catalogue files' bytes and modification times.
+std::string files_state()
+{
+    std::string out;
+    for (const char* f : {"ZELNOR.DB", "ZELNOR.IDX"}) {
+        struct stat st {};
+        if (::stat(f, &st) != 0)
+            return "missing " + std::string(f);
+        std::ifstream in(f, std::ios::binary);
+        out += std::string(std::istreambuf_iterator<char>(in), {}) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
+               std::to_string(st.st_mtim.tv_nsec) + "|";
+    }
+    return out;
+}
+
+// Reports and label runs only read: a catalogue without write bits (root
+// included) gives its listings and labels, and neither file changes, not
+// even its time stamp.
+TEST_F(PromptTest, ReportsAndLabelsReadAReadOnlyCatalogueAndWriteNothing)
+{
+    ASSERT_EQ(::chmod("ZELNOR.DB", 0444), 0);
+    ASSERT_EQ(::chmod("ZELNOR.IDX", 0444), 0);
+    const std::string before = files_state();
+    push(script({"3", "<Enter>", "12", "<Enter>", "<Enter>"}));
+    report_menu_item(0);
+    Bytes got = lpt_take();
+    EXPECT_TRUE(contains(got, "Disk title-> GAMES"));
+    EXPECT_TRUE(contains(got, "ALPHA.EXE"));
+    push(script({"3", "<Enter>", "<Enter>"}));
+    report_menu_item(1);
+    EXPECT_TRUE(contains(lpt_take(), "  3  12   GAMES"));
+    push(script({"5", "<Enter>", "<Enter>"}));
+    label_menu_item(1);
+    EXPECT_TRUE(contains(lpt_take(), "Disk: 14     03/15/90    Tray:   5"));
+    EXPECT_EQ(headless_keys_left(), 0u);
+    EXPECT_EQ(cat_db, nullptr);
+    EXPECT_TRUE(files_state() == before) << "a reading task wrote to the catalogue";
+    ::chmod("ZELNOR.DB", 0644);
+    ::chmod("ZELNOR.IDX", 0644);
+}
