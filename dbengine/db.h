@@ -55,6 +55,12 @@ struct IndexHandle;
 // a cause the designed codes would have called "not found" or "I/O error".
 extern int db_error;
 
+// The codes beyond the designed ones, by name.
+enum : int {
+    DB_ERR_IN_USE = 23,     // a file is held by another program
+    DB_ERR_READ_ONLY = 24,  // read-only file, media or handle
+};
+
 // The message for each code, in code order (shown by the error box).
 extern const std::array<std::string_view, 25> db_error_text;
 

@@ -102,7 +102,7 @@ static DbHandle* open_database(const char* name, bool read_only) {
         db_close_index_part(db);
         // An index file that is busy or read-only is not damaged: the open
         // fails rather than going on without it.
-        if (error == 23 || error == 24) {
+        if (error == DB_ERR_IN_USE || error == DB_ERR_READ_ONLY) {
             db_error = error;
             discard(db);
             return nullptr;
@@ -252,13 +252,13 @@ static int destroy_database(const char* name) {
     // Every opener holds the data file while it holds the index file.
     const bool data_gone = dos_unlink(data_path.c_str()) == 0;
     if (!data_gone && dos_error == DOSERR_SHARING_VIOLATION) {
-        db_error = 23;  // held by a reader: the index file stays too
+        db_error = DB_ERR_IN_USE;  // held by a reader: the index file stays too
         return -1;
     }
     const bool index_gone = dos_unlink(index_path.c_str()) == 0;
     if (data_gone && index_gone)
         return 1;
-    db_error = !index_gone && dos_error == DOSERR_SHARING_VIOLATION ? 23 : 10;
+    db_error = !index_gone && dos_error == DOSERR_SHARING_VIOLATION ? DB_ERR_IN_USE : 10;
     return -1;
 }
 
@@ -271,11 +271,11 @@ static int rename_database(const char* old_name, const char* new_name) {
         return -1;
     }
     if (dos_rename(od.c_str(), nd.c_str()) != 0) {
-        db_error = dos_error == DOSERR_SHARING_VIOLATION ? 23 : 15;
+        db_error = dos_error == DOSERR_SHARING_VIOLATION ? DB_ERR_IN_USE : 15;
         return -1;
     }
     if (dos_rename(oi.c_str(), ni.c_str()) != 0) {
-        const int error = dos_error == DOSERR_SHARING_VIOLATION ? 23 : 15;
+        const int error = dos_error == DOSERR_SHARING_VIOLATION ? DB_ERR_IN_USE : 15;
         dos_rename(nd.c_str(), od.c_str());
         db_error = error;
         return -1;
@@ -310,23 +310,23 @@ static int new_index_file(DbHandle* db, int block_size, int replace) {
 bool db_writable(DbHandle* db) {
     if (!db->read_only)
         return true;
-    db_error = 24;
+    db_error = DB_ERR_READ_ONLY;
     return false;
 }
 
 int db_open_failure(const std::string& path, int other, bool writing) {
     if (dos_error == DOSERR_SHARING_VIOLATION)
-        return 23;
+        return DB_ERR_IN_USE;
     if (!writing)
         return other;
     if (dos_error == DOSERR_WRITE_PROTECT)
-        return 24;
+        return DB_ERR_READ_ONLY;
     uint8_t attrib = 0;
     const int cause = dos_error;
     const bool read_only = cause == DOSERR_ACCESS_DENIED && dos_getattr(path.c_str(), attrib) == 0 &&
                            (attrib & DOSATTR_READONLY);
     dos_error = cause;
-    return read_only ? 24 : other;
+    return read_only ? DB_ERR_READ_ONLY : other;
 }
 
 bool db_valid(DbHandle* db) {
