@@ -1,7 +1,9 @@
 // zelnor-db: creates, loads, dumps, searches, checks and measures catalogue
 // databases from the command line, through the same engine and schema as the
 // program. Exit codes: 0 done, 1 check found faults / no exact match, 2 bad
-// input or an engine failure (one line on stderr).
+// input or an engine failure (one line on stderr), 3 the catalogue is in use
+// by another program (one line on stderr; nothing changed). The verbs that
+// only read open the catalogue read-only.
 #include "catalog/cat_schema.h"
 #include "dbengine/db.h"
 #include "platform/dos.h"
@@ -47,7 +49,7 @@ constexpr const char* usage_text =
     "or ../cat/zelnor. BASE and FILE are host paths, absolute or relative; a DOS\n"
     "path with a drive letter works too (C:\\DATA\\ZELNOR, where\n"
     "drive C: is the current directory). --buffers sets the engine's pool\n"
-    "(default 22 x 512).\n";
+    "(default 22 x 512). Exit 3: the catalogue is in use by another program.\n";
 
 struct Args {
     int buffers = 22;
@@ -65,8 +67,7 @@ static int fail(const std::string& what) {
 }
 
 static int engine_fail(const std::string& what) {
-    return fail(what + ": " + std::string(db_error_message(db_error)) + " (db_error " +
-                std::to_string(db_error) + ")");
+    return zdb_engine_fail(what);
 }
 
 static bool parse_args(int argc, char** argv, Args& a, std::string& error) {
@@ -96,11 +97,13 @@ static bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     return true;
 }
 
-// Opens BASE; a database without a usable index file is refused unless
-// physical_ok (then a note goes to stderr).
-static DbHandle* open_base(const Args& a, bool physical_ok) {
+// Opens BASE (read_only: for a verb that only reads, so read-only files do
+// and nothing is written); a database without a usable index file is refused
+// unless physical_ok (then a note goes to stderr). Null after a message, the
+// exit code then being zdb_engine_code().
+static DbHandle* open_base(const Args& a, bool physical_ok, bool read_only) {
     const std::string& base = a.words[1];
-    DbHandle* db = db_open(a.base.c_str());
+    DbHandle* db = read_only ? db_open_read(a.base.c_str()) : db_open(a.base.c_str());
     if (!db) {
         engine_fail(base);
         return nullptr;
@@ -231,9 +234,9 @@ static int verb_load(const Args& a) {
     if (!zdb_dos_path(a.words[2], ZdbPathKind::file, file) || !read_file(file, a.words[2], text) ||
         !parse_tsv(a.words[2], text, rows))
         return 2;
-    DbHandle* db = open_base(a, false);
+    DbHandle* db = open_base(a, false, false);
     if (!db)
-        return 2;
+        return zdb_engine_code();
     if (db_field_count(db) != CAT_FIELD_COUNT) {
         db_close(db);
         return fail(base + ": not a catalogue (" + std::to_string(db_field_count(db)) +
@@ -295,9 +298,9 @@ static void print_names(DbHandle* db) {
 
 static int verb_dump(const Args& a) {
     const std::string& base = a.words[1];
-    DbHandle* db = open_base(a, a.index.empty());
+    DbHandle* db = open_base(a, a.index.empty(), true);
     if (!db)
-        return 2;
+        return zdb_engine_code();
     IndexHandle* ix = idx_get(db, a.index.empty() ? db_physical_index : a.index.c_str());
     if (!ix) {
         const int error = db_error;
@@ -324,9 +327,9 @@ static int verb_find(const Args& a) {
     if (a.words.size() < 4)
         return fail("find wants BASE INDEX KEY...");
     const std::string& base = a.words[1];
-    DbHandle* db = open_base(a, false);
+    DbHandle* db = open_base(a, false, true);
     if (!db)
-        return 2;
+        return zdb_engine_code();
     IndexHandle* ix = idx_get(db, a.words[2].c_str());
     const int k = ix ? idx_key_count(db, ix) : 0;
     if (!ix || a.words.size() - 3 > size_t(k)) {
@@ -376,7 +379,7 @@ static int verb_find(const Args& a) {
 
 static int verb_check(const Args& a) {
     const std::string& base = a.words[1];
-    DbHandle* db = db_open(a.base.c_str());
+    DbHandle* db = db_open_read(a.base.c_str());
     if (!db)
         return engine_fail(base);
     std::vector<std::string> faults;
@@ -401,9 +404,9 @@ static int verb_check(const Args& a) {
 
 static int verb_stats(const Args& a) {
     const std::string& base = a.words[1];
-    DbHandle* db = open_base(a, true);
+    DbHandle* db = open_base(a, true, true);
     if (!db)
-        return 2;
+        return zdb_engine_code();
     DbStats s;
     if (db_stats(db, s) != 1) {
         const int error = db_error;

@@ -416,18 +416,18 @@ bool next_tray(Run& run, std::string& diskno) {
     return true;
 }
 
-// Every image, a group of free letters at a time. 0, 1 or 2.
+// Every image, a group of free letters at a time. 0, 1, 2 or zdb_in_use_exit.
 int catalogue_groups(Run& run, const std::vector<char>& letters) {
     const Options& o = run.o;
     std::string diskno = o.disk;
     size_t next = 0;
     int code = 0;
-    while (next < o.images.size() && code != 2) {
+    while (next < o.images.size() && code < 2) {
         const size_t group = std::min(letters.size(), o.images.size() - next);
         for (size_t k = 0; k < letters.size(); ++k)
             map_letter(letters[k], k < group ? &o.images[next + k] : nullptr);
         dos_init_drives();
-        if (!open_catalogue(o.base, o.dos_base, run.cat)) return 2;
+        if (!open_catalogue(o.base, o.dos_base, run.cat)) return zdb_engine_code();
         // No --disk: one past the tray's highest, in the next tray while
         // the tray is full (and the trays are numbered).
         for (bool first = diskno.empty() && next == 0; first;) {
@@ -438,14 +438,14 @@ int catalogue_groups(Run& run, const std::vector<char>& letters) {
             }
             first = diskno.empty() && next_tray(run, diskno);
         }
-        for (size_t k = 0; k < group && code != 2; ++k, ++next) {
+        for (size_t k = 0; k < group && code < 2; ++k, ++next) {
             const std::string& image = o.images[next];
             if (diskno.empty()) next_tray(run, diskno);
             const Outcome out = catalogue_image(run, image, letters[k], diskno);
             if (out == Outcome::failed) ++run.failed, code = 1;
             if (out == Outcome::engine_failure) code = zdb_engine_fail(o.base + ": " + image);
             if (!diskno.empty()) diskno = next_disk_number(diskno);
-            if (o.images.size() > 1 && code != 2) progress(next + 1, o.images.size(), image);
+            if (o.images.size() > 1 && code < 2) progress(next + 1, o.images.size(), image);
         }
         if (!close_catalogue(run.cat, o.base)) code = 2;
     }
@@ -477,7 +477,7 @@ int zdb_catalogue(int argc, char** argv) {
     int code = catalogue_all(run);
     dos_set_crit_handler(nullptr);
     code = zdb_engine_stop(own_engine, code);
-    if (code != 2)
+    if (code < 2)
         std::fprintf(stderr, "zelnor-db: %zu image(s): %zu catalogued, %d failed; %+d records\n",
                      o.images.size(), o.images.size() - size_t(run.failed), run.failed, run.records);
     return code;

@@ -143,7 +143,7 @@ int export_records(DbHandle* db, IndexHandle* ix, const Writer& w) {
 }
 
 int export_base(const Options& o) {
-    DbHandle* db = db_open(o.dos_base.c_str());
+    DbHandle* db = db_open_read(o.dos_base.c_str());  // only read: nothing is written
     if (!db) return zdb_engine_fail(o.base);
     if (db_error != 0 && !o.index.empty()) {
         const int error = db_error;

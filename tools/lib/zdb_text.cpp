@@ -120,8 +120,17 @@ int zdb_fail(const std::string& what) {
 }
 
 int zdb_engine_fail(const std::string& what) {
+    if (db_error == DB_ERR_IN_USE) {
+        zdb_fail(what + ": in use by another program (zelnor or zelnor-db); try again when it "
+                        "is back at its main menu or has finished (db_error 23)");
+        return zdb_in_use_exit;
+    }
     return zdb_fail(what + ": " + std::string(db_error_message(db_error)) + " (db_error " +
                     std::to_string(db_error) + ")");
+}
+
+int zdb_engine_code() {
+    return db_error == DB_ERR_IN_USE ? zdb_in_use_exit : 2;
 }
 
 bool zdb_wants_help(int argc, char** argv) {

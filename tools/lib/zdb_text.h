@@ -20,8 +20,17 @@ std::string zdb_utf8_to_cp437(std::string_view utf8);
 // Writes "zelnor-db: what" on stderr and returns 2.
 int zdb_fail(const std::string& what);
 
-// zdb_fail with the engine's message for db_error appended.
+// zdb_fail with the engine's message for db_error appended; for a database
+// another program holds (db_error 23) the message says so and what to do,
+// and the result is zdb_in_use_exit.
 int zdb_engine_fail(const std::string& what);
+
+// The exit code of a database held by another program.
+inline constexpr int zdb_in_use_exit = 3;
+
+// The exit code of the engine failure in db_error: zdb_in_use_exit for 23,
+// else 2.
+int zdb_engine_code();
 
 // Whether "--help" or "-h" stands among a verb's arguments.
 bool zdb_wants_help(int argc, char** argv);
