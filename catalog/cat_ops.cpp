@@ -69,6 +69,7 @@ void making_index(int number)
     const std::string blank(static_cast<size_t>(progress_box->interior_width), ' ');
     win_print(progress_box, progress_box->interior_col, 1, BLACK, WHITE, blank.c_str());
     win_print(progress_box, -1, 1, BLACK, WHITE, text);
+    scr_show_progress();
 }
 
 // True when the catalogue's data file is absent (not merely unopenable).

@@ -55,10 +55,12 @@ void progress_text(int row, int fg, const char* text)
         win_print(progress_box, -1, row, fg, WHITE, text);
 }
 
-// "    -Press any key-    " on row 5 and a key.
+// "    -Press any key-    " on row 5 and a key; keys typed while the work
+// ran are dropped first, so that the outcome is read before it goes.
 void press_any_key()
 {
     progress_text(5, BLACK, "    -Press any key-    ");
+    key_discard();
     key_wait();
 }
 
@@ -120,6 +122,7 @@ int util_new_indexes()
     show_centred(progress_box, 6);
     show_centred(notice_box, 14);
     progress_text(2, BLUE, "   -Building new Indexes-    ");
+    scr_show_now();  // the work waits for nothing until it is done
     const int result = cat_remake_indexes();
     reset_progress();
     if (result == 0)
@@ -196,6 +199,7 @@ int util_rebuild_file()
     show_centred(notice_box, 14);
     beep_attention();
     progress_text(2, BLUE, "Attempting to build new file-");
+    scr_show_now();
 
     const int rebuilt = cat_rebuild_file();
     if (rebuilt == 1)
@@ -206,6 +210,7 @@ int util_rebuild_file()
         // index file is gone: it is made again all the same, so that the
         // catalogue opens; the run still ends as aborted.
         progress_text(3, RED, "   Attempting to re-build Index-   ");
+        scr_show_now();
         done = cat_remake_indexes() == 0 && rebuilt == 1;
     }
     reset_progress();

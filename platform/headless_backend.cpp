@@ -77,6 +77,7 @@ public:
         if (take) hl.keys.pop_front();
         return true;
     }
+    void discard_keys() override {}  // the script holds answers, none typed ahead
     void tone(int frequency_hz, int duration_ms) override {
         hl.events.push_back("tone " + std::to_string(frequency_hz) + " " +
                             std::to_string(duration_ms));

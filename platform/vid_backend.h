@@ -31,6 +31,13 @@ public:
     // Waits at most timeout_ms (0: only looks) for a key; true and the word
     // when one came. take = false leaves the key queued (a poll).
     virtual bool wait_key(int timeout_ms, uint16_t& word, bool take) = 0;
+    // Drops the keys typed so far (at most a bounded number, so that a back
+    // end that always has a key cannot keep it busy).
+    virtual void discard_keys() {
+        uint16_t word = 0;
+        for (int i = 0; i < 4096 && wait_key(0, word, true); ++i) {
+        }
+    }
     virtual void tone(int frequency_hz, int duration_ms) = 0;  // sounds and waits
     virtual void bell() = 0;
     virtual void sleep(int duration_ms) = 0;

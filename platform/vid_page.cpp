@@ -1,6 +1,8 @@
 // The video page and the wait points: key reads, polls, delays and tones go
 // through here to the selected back end, with the page flushed and the tick
 // hook run while the program waits.
+#include <time.h>
+
 #include "platform/dos.h"
 #include "platform/vid_backend.h"
 
@@ -19,6 +21,19 @@ void (*tick_hook)() = nullptr;
 VideoBackend* current() {
     if (!backend) backend = use_headless ? headless_backend() : terminal_backend();
     return backend;
+}
+
+int64_t monotonic_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t last_flush_ms = 0;  // when the page was last shown through here
+
+void flush(VideoBackend* b) {
+    b->flush();
+    last_flush_ms = monotonic_ms();
 }
 
 }  // namespace
@@ -65,7 +80,11 @@ int video_mode() { return state.mode; }
 
 VidCell* video_text_page() { return state.page; }
 
-void video_flush() { current()->flush(); }
+void video_flush() { flush(current()); }
+
+void video_flush_every(int interval_ms) {
+    if (monotonic_ms() - last_flush_ms >= interval_ms) flush(current());
+}
 
 void video_redraw() { current()->redraw(); }
 
@@ -94,7 +113,7 @@ uint16_t kbd_read() {
     for (;;) {
         leave_if_quit_requested();
         video_run_tick_hook();
-        b->flush();
+        flush(b);
         if (b->wait_key(tick_period_ms, word, true)) return word;
     }
 }
@@ -103,7 +122,7 @@ bool kbd_poll() {
     VideoBackend* b = current();
     leave_if_quit_requested();
     video_run_tick_hook();
-    b->flush();
+    flush(b);
     uint16_t word = 0;
     // Ctrl-C is never reported: a caller that saw a key would read it, and
     // the key reader swallows Ctrl-C and waits for a key that may never come.
@@ -115,9 +134,11 @@ bool kbd_poll() {
     return false;
 }
 
+void kbd_discard() { current()->discard_keys(); }
+
 void snd_tone(int frequency_hz, int duration_ms) {
     VideoBackend* b = current();
-    b->flush();
+    flush(b);
     b->tone(frequency_hz, duration_ms < 0 ? 0 : duration_ms);
 }
 
@@ -126,6 +147,6 @@ void snd_bell() { current()->bell(); }
 void snd_delay(int duration_ms) {
     VideoBackend* b = current();
     leave_if_quit_requested();
-    b->flush();
+    flush(b);
     b->sleep(duration_ms < 0 ? 0 : duration_ms);
 }

@@ -60,6 +60,10 @@ int video_mode();
 VidCell* video_text_page();
 // Shows the page's changes now (the wait points call it themselves).
 void video_flush();
+// Shows the page's changes when they were last shown interval_ms or more ago:
+// long work that does not wait calls it at each step of its progress, so
+// that its counters reach the terminal while it runs at little cost.
+void video_flush_every(int interval_ms);
 // Forgets what the terminal shows, so that the next flush redraws every cell.
 void video_redraw();
 
@@ -85,6 +89,10 @@ uint16_t kbd_read();
 // True when a key is waiting; never blocks (flushes the page first). A
 // waiting Ctrl-C is never reported: it is taken and rings the bell.
 bool kbd_poll();
+// Drops every key typed so far, so that keys typed during long work do not
+// answer the message that follows it. The headless back end keeps its
+// script: its keys stand for the answers given when the program asks.
+void kbd_discard();
 
 // BIOS key word for a character typed on a US keyboard (0 when none).
 uint16_t kbd_word_for_char(uint8_t ch);

@@ -35,4 +35,6 @@ uint16_t key_read() { return next_word(); }
 
 bool key_poll() { return kbd_poll(); }
 
+void key_discard() { kbd_discard(); }
+
 void key_set_break_hook(void (*hook)()) { break_hook = hook; }

@@ -55,6 +55,13 @@ void scr_printf(int col, int row, int fg, int bg, const char* format, ...)
 // One character; col -1 centres ((screen_cols - 1) / 2).
 void scr_putc(int col, int row, int fg, int bg, int ch);
 
+// What was drawn reaches the terminal at the next wait for a key, a tone or a
+// delay. Long work that waits for none shows it itself: scr_show_now before it
+// starts (its boxes and notices), scr_show_progress at each of its steps (at
+// most every 100 ms, so the counters move at little cost).
+void scr_show_now();
+void scr_show_progress();
+
 // Hides the cursor: 0, or -1 when it is already hidden.
 int cursor_hide();
 // Shows the cursor again (the remembered shape, or the one found at start).
@@ -263,6 +270,9 @@ int key_wait();
 uint16_t key_read();
 // True when a key is waiting (never blocks).
 bool key_poll();
+// Drops the keys typed ahead: a message shown after long work is answered
+// only by a key pressed once it is there.
+void key_discard();
 // What Ctrl-C does inside key_wait / key_read (null: the console bell).
 void key_set_break_hook(void (*hook)());
 

@@ -91,6 +91,13 @@ void scr_clear(int fg, int bg) {
     for (int i = 0; i < screen_cols * screen_rows; ++i) video_page[i] = VidCell{0x20, attr};
 }
 
+void scr_show_now() { video_flush(); }
+
+void scr_show_progress() {
+    constexpr int progress_interval_ms = 100;
+    video_flush_every(progress_interval_ms);
+}
+
 void scr_print(int col, int row, int fg, int bg, const char* text) {
     if (text) print_at(col, row, scr_attr(fg, bg), text);
 }

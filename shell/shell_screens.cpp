@@ -265,6 +265,7 @@ void progress_record(int32_t record_number)
     win_printf(progress_box, -1, 5, BLACK, WHITE, "[%c] Processing Record %7ld", kSpinner[turn],
                static_cast<long>(record_number));
     turn = (turn + 1) & 3;
+    scr_show_progress();  // the work calls no wait point: the counter is shown here
 }
 
 bool confirm_dialog(void (*action)())

@@ -66,3 +66,19 @@ e2e_expect_golden() {
 }
 
 e2e_fail() { echo "FAIL: $*"; echo "---- screen ----"; e2e_screen; exit 1; }
+
+# e2e_catalogue_tsv N FILE : a zelnor-db load file of N diskettes (disk numbers
+# 1-999 over again, trays 1-9), a disk record and three file records each.
+e2e_catalogue_tsv() {
+  awk -v count="$1" 'BEGIN { OFS = "\t"
+    for (d = 1; d <= count; d++) {
+      n = (d - 1) % 999 + 1
+      print n, d % 9 + 1, "Title of disk " d, "GAMES", "Sub " d % 4, "07", "14", "91",
+            "VOL" d, "3", "0", 1000 + d, "362496", "", "", "", "", "", "", "", "", "",
+            "12/22/26", "label comment " d, "", "H", "D"
+      for (f = 1; f <= 3; f++)
+        print n, d % 9 + 1, "", "", "", "", "", "", "", "", "", "", "",
+              "F" d "_" f ".TXT", "File", "01/02/90", "10:15 am", "00001234",
+              "", "", "", "*", "", "", "comment " f, "", "R"
+    } }' > "$2"
+}

@@ -10,17 +10,8 @@ tool="$ZELNOR_BUILD/tools/zelnor-db"
 [ -x "$tool" ] || { echo "zelnor-db not built: skipped"; exit 0; }
 db() { (cd "$E2E_WORK" && "$tool" "$@"); }
 
-# 75 diskettes, a disk record and three file records each (27 fields).
-awk 'BEGIN { OFS = "\t"
-  for (d = 1; d <= 75; d++) {
-    print d, d % 9 + 1, "Title of disk " d, "GAMES", "Sub " d % 4, "07", "14", "91",
-          "VOL" d, "3", "0", 1000 + d, "362496", "", "", "", "", "", "", "", "", "",
-          "12/22/26", "label comment " d, "", "H", "D"
-    for (f = 1; f <= 3; f++)
-      print d, d % 9 + 1, "", "", "", "", "", "", "", "", "", "", "",
-            "F" d "_" f ".TXT", "File", "01/02/90", "10:15 am", "00001234",
-            "", "", "", "*", "", "", "comment " f, "", "R"
-  } }' > "$E2E_WORK/cat.tsv"
+# 75 diskettes: 300 records.
+e2e_catalogue_tsv 75 "$E2E_WORK/cat.tsv"
 db create zelnor >/dev/null || e2e_fail "zelnor-db create"
 db load zelnor 'C:\cat.tsv' >/dev/null || e2e_fail "zelnor-db load"
 db dump zelnor > "$E2E_WORK/before.tsv" || e2e_fail "zelnor-db dump"
