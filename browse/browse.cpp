@@ -241,6 +241,7 @@ int delete_record(DbHandle* db, IndexHandle* ix, char* const* keys2, IndexHandle
         beep_error();
     }
     msg_line("Removing records from database ... Please wait");
+    scr_show_now();  // the work below waits for no key
     const bool detail_disk = std::toupper(static_cast<unsigned char>(cat_rec.rec_type[0])) == 'D';
     if (db_delete(db, ix) != 1) {
         beep_error();

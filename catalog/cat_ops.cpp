@@ -189,6 +189,7 @@ int cat_offer_create()
         win_print(w, w->interior_col, 2, WHITE, RED, blank.c_str());
         std::snprintf(line, sizeof line, "Creating %s Please wait ...", catalogue_name);
         win_print(w, -1, 2, WHITE, RED, line);
+        scr_show_now();
         result = cat_create();
     }
     win_hide(w);
@@ -294,6 +295,7 @@ bool cat_add(DbHandle* db, const char* const* fields)
 int32_t cat_count(DbHandle* db, IndexHandle* ix)
 {
     msg_line("Checking Database ... Please wait ...");
+    scr_show_now();  // the work below waits for no key
     const int first = db_first(db, ix);
     if (first != 1) {
         if (first == -1)

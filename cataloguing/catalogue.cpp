@@ -167,6 +167,7 @@ Next form_run() {
 // shown): the diskette is still on file and must not be added a second time.
 bool replace_disk() {
     msg_line("Removing records from database ... Please wait");
+    scr_show_now();  // the work below waits for no key
     put(CAT_HEADER, cat_header_disk);
     const Carried keep{get(CAT_DISKTITLE), get(CAT_DISK_CAT), get(CAT_DISK_SUB),
                        get(CAT_COMMENT1), get(CAT_DISKNO), get(CAT_DISKTRAY)};
@@ -264,6 +265,7 @@ Next filter_and_read() {
             }
         }
         msg_line("Reading disk information ... Please wait");
+        scr_show_now();  // the work below waits for no key
         const ScanResult r = disk_info_read();
         if (r == ScanResult::invalid_drive) {
             beep_bell();

@@ -189,6 +189,7 @@ public:
         release();
         sort_ = sort;
         msg_line("Reading ... Please wait");
+        scr_show_now();  // the work below waits for no key
         const char* argv[] = {sort_orders[sort].flag, dir_path};
         dir_read(2, argv);
         if (dir_entry_count == 0) {
