@@ -216,12 +216,15 @@ int TerminalBackend::open() {
     return colours_ == Colours::mono ? 7 : 3;
 }
 
-// Colour pairs: pair fg + 16 x bg (16 colours) or (fg & 7) + 8 x (bg & 7)
+// Colour pairs (none with NO_COLOR set: the monochrome mode): pair fg + 16 x bg (16 colours) or (fg & 7) + 8 x (bg & 7)
 // (8 colours, bright foregrounds bold). Pair 0 is the terminal's own default
 // pair; black on black takes pair 256 where the terminal has it, else such a
 // cell is drawn as a blank on black (which looks the same).
 void TerminalBackend::init_colours() {
     colours_ = Colours::mono;
+    // NO_COLOR (any non-empty value) asks every program for no colour at all.
+    const char* no_color = std::getenv("NO_COLOR");
+    if (no_color && *no_color) return;
     if (!has_colors() || start_color() != OK || COLORS < 8) return;
     if (COLORS >= 16 && COLOR_PAIRS >= 256) {
         colours_ = Colours::sixteen;

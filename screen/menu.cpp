@@ -30,6 +30,15 @@ int hot_position(const MenuDef* def, int item) {
     return pos;
 }
 
+// The foreground of hot letters: the record's, except on a monochrome
+// display, where the colours of the records all look alike; there a hot
+// letter is the item's foreground with the intensity bit turned over (bold
+// in a plain item, plain in a bold one), as a monochrome screen marks it.
+int hot_fg(const MenuColors& mc) {
+    if (mc.hot_fg == -1 || !mono) return mc.hot_fg;
+    return mc.item_fg ^ 8;
+}
+
 // Gives every cell of interior row i the attribute fg + 16 x bg.
 void paint_row(Window* win, int i, int fg, int bg) {
     const uint8_t attr = scr_attr(fg, bg);
@@ -51,7 +60,7 @@ void take_bar_off(Window* win, int item) {
     const int pos = hot_position(def, item);
     if (pos >= 0 && mc.hot_fg != -1)
         if (VidCell* c = win_cell(win, win->interior_col + pos, win->interior_row + item))
-            c->attr = scr_attr(mc.hot_fg, mc.item_bg);
+            c->attr = scr_attr(hot_fg(mc), mc.item_bg);
 }
 
 bool is_exit_key(const MenuKeys& k, uint16_t key) {
@@ -111,7 +120,7 @@ int menu_create(Window*& win, MenuDef* def, VBuffer* /*vbuf*/, int width, int he
         win_print(win, origin_col, origin_row + i, mc.item_fg, mc.item_bg, def->items[i]);
         const int pos = hot_position(def, i);
         if (pos >= 0 && mc.hot_fg != -1)
-            win_putc(win, origin_col + pos, origin_row + i, mc.hot_fg, mc.item_bg,
+            win_putc(win, origin_col + pos, origin_row + i, hot_fg(mc), mc.item_bg,
                      uint8_t(def->items[i][pos]));
     }
     win->cursor_row = 0;

@@ -116,6 +116,39 @@ TEST_F(Menus, TakingTheBarOffRestoresTheHotLetter) {
     EXPECT_EQ(menu_bar(plain, 0), -1);
 }
 
+// On a monochrome display every colour of a menu record looks alike, so the
+// hot letters are marked by intensity instead: bold in plain items, plain in
+// bold ones; after the bar has been on an item and left it as well. Colour
+// displays keep the record's hot colour (checked above).
+TEST_F(Menus, HotLettersOnAMonochromeDisplay) {
+    struct Case {
+        const char* what;
+        MenuColors colors;
+        int item_attr, hot_attr;
+    };
+    const Case cases[] = {
+        {"the program's menus", {0, 15, 4, 10, 0}, 0xF0, 0xF8},
+        {"the sort menu", {11, 1, 15, 0, 15}, 0x1B, 0x13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        win_free_all();
+        start(true);
+        MenuDef d = make_def(true);
+        d.colors = &c.colors;
+        Window* w = nullptr;
+        ASSERT_EQ(menu_create(w, &d, nullptr, 0, 0), 0);
+        ASSERT_EQ(win_show(w, 10, 5, 1), 0);
+        EXPECT_EQ(headless_attr(12, item_row(1)), c.hot_attr);
+        EXPECT_EQ(headless_attr(13, item_row(1)), c.item_attr);
+        headless_push_keys({KW_DOWN, KW_DOWN, KW_ENTER});
+        EXPECT_EQ(menu_select(w), 2);
+        EXPECT_EQ(headless_attr(12, item_row(0)), c.hot_attr);  // the bar has left item 0
+        EXPECT_EQ(headless_attr(12, item_row(1)), c.hot_attr);
+        EXPECT_EQ(headless_attr(13, item_row(1)), c.item_attr);
+    }
+}
+
 TEST_F(Menus, WithoutHotLettersAnUnboundKeyIsReturned) {
     MenuDef plain = make_def(false);
     Window* w = nullptr;
