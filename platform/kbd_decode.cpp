@@ -236,7 +236,8 @@ size_t decode_escape(const uint8_t* p, size_t n, bool no_more_soon, uint16_t& wo
     return 1;
 }
 
-// A UTF-8 character -> its CP437 byte as a word with scan code 0.
+// A UTF-8 character -> its CP437 byte as a word with scan code 0, or
+// KBD_NOT_IN_CODE_PAGE when the code page lacks it.
 size_t decode_utf8(const uint8_t* p, size_t n, bool no_more_soon, uint16_t& word) {
     const uint8_t b = p[0];
     const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
@@ -248,7 +249,8 @@ size_t decode_utf8(const uint8_t* p, size_t n, bool no_more_soon, uint16_t& word
         if ((p[i] & 0xC0) != 0x80) return 1;
         u = u << 6 | (p[i] & 0x3F);
     }
-    word = cp437_from_unicode(u);
+    const uint8_t byte = cp437_from_unicode(u);
+    word = byte ? byte : KBD_NOT_IN_CODE_PAGE;
     return len;
 }
 

@@ -94,6 +94,10 @@ bool kbd_poll();
 // script: its keys stand for the answers given when the program asks.
 void kbd_discard();
 
+// The key word of a typed character that code page 437 has no glyph for (a
+// UTF-8 "€"): no BIOS key has it, so the program can refuse it with a tone.
+constexpr uint16_t KBD_NOT_IN_CODE_PAGE = 0xFF00;
+
 // BIOS key word for a character typed on a US keyboard (0 when none).
 uint16_t kbd_word_for_char(uint8_t ch);
 

@@ -126,8 +126,10 @@ int field_edit(int col, int row, int len, char* buf, int type) {
             f.p = 0;
             break;
         case KC_BACKSPACE: backspace(f); break;
+        case KC_NOT_IN_CODE_PAGE: beep_error(); break;
         default:
-            if (key >= 32 && key <= 127) type_char(f, key);
+            // Code page 437 above 127 too: a typed é, ß or Ü is its CP437 byte.
+            if (key >= 32 && key <= 255) type_char(f, key);
             break;
         }
     }

@@ -252,6 +252,7 @@ enum : int {
     KC_HOME = -71, KC_UP = -72, KC_PGUP = -73, KC_LEFT = -75, KC_RIGHT = -77,
     KC_END = -79, KC_DOWN = -80, KC_PGDN = -81, KC_INS = -82, KC_DEL = -83,
     KC_ALT_H = -35,
+    KC_NOT_IN_CODE_PAGE = -(KBD_NOT_IN_CODE_PAGE >> 8),  // a typed character CP437 lacks
     KC_BACKSPACE = 8, KC_TAB = 9, KC_ENTER = 13, KC_ESC = 27,
 };
 // key_read words: scan code x 256 + character.

@@ -121,6 +121,40 @@ TEST_F(FieldEdit, KeysAndResults) {
     }
 }
 
+// Typed UTF-8, as the terminal back end decodes it, lands in a text field as
+// its code page 437 character (the byte the catalogue stores and the screen
+// shows as that glyph); a character the code page lacks, or one the field
+// type refuses, gives the error tone and stores nothing.
+TEST_F(FieldEdit, TypedUtf8) {
+    struct Case {
+        const char* typed;  // UTF-8, as the terminal sends it
+        int type;
+        const char* text;   // CP437 bytes stored
+        int beeps;
+    };
+    const Case cases[] = {
+        {"Caf\xc3\xa9", 1, "Caf\x82", 0},             // é
+        {"Stra\xc3\x9f" "e", 1, "Stra\xe1" "e", 0},     // ß
+        {"\xc3\x9c" "ber", 1, "\x9a" "ber", 0},         // Ü
+        {"\xc3\xa9t\xc3\xa9", 4, "\x82t\x82", 0},      // a first é stays small
+        {"\xc2\xbd \xce\xb1\xe2\x94\x80", 1, "\xab \xe0\xc4", 0},  // ½ α ─
+        {"1\xe2\x82\xac" "2", 1, "12", 1},            // € is not in the code page
+        {"\xe2\x9c\x93\xf0\x9f\x98\x80", 1, "", 2},  // ✓ and an emoji
+        {"4\xc3\xa9", 3, "4", 1},                     // a number field takes digits only
+        {"A\xc3\x9f", 2, "A", 1},                     // restricted text: no ß
+    };
+    for (const Case& c : cases) {
+        start(false);
+        char buf[80] = {};
+        for (uint16_t w : kbd_decode_all(c.typed)) headless_push_key(w);
+        headless_push_key(KW_ENTER);
+        EXPECT_EQ(field_edit(11, 6, 10, buf, c.type), FIELD_ENTER) << c.typed;
+        EXPECT_STREQ(buf, c.text) << c.typed;
+        EXPECT_EQ(row_text(5, 10, 9 + int(std::strlen(c.text))), c.text) << c.typed;
+        EXPECT_EQ(error_beeps(), c.beeps) << c.typed;
+    }
+}
+
 TEST_F(FieldEdit, CursorFollowsTheEditingPosition) {
     Window* w = nullptr;
     ASSERT_GT(win_create(w, 1, 1), 0);

@@ -62,7 +62,7 @@ TEST(KbdDecode, BytesToKeyWords) {
         {"\x1b[200~", {}},             // bracketed paste marker: no key
         {"\xc3\xa9", {0x0082}},        // UTF-8 e acute -> CP437 82h
         {"\xe2\x94\x80", {0x00C4}},    // U+2500 -> CP437 C4h
-        {"\xe2\x82\xac", {}},          // the euro sign has no CP437 glyph
+        {"\xe2\x82\xac", {KBD_NOT_IN_CODE_PAGE}},  // the euro sign has no CP437 glyph
         {"\xff", {}},                  // a stray byte
     };
     for (const Case& c : cases)
