@@ -2,6 +2,7 @@
 // command loop with its movements, edit, delete and print.
 #include "browse/browse.h"
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -179,10 +180,65 @@ constexpr const char command_bar[] =
     "\xB3<E>dit \xB3<D>elete \xB3<N>ext\xB3<M>atch\xB3<P>revious\xB3p<R>int\xB3<Home>\xB3<End>"
     "\xB3<ESC> cancel";
 
-// Editing of the record on display; 1 to go on with the command loop, -1 to
-// leave the task.
-int edit_record(DbHandle* db, IndexHandle* ix)
+// The 27 fields of a record as the browser shows or stores it.
+using Snapshot = std::array<std::string, CAT_FIELD_COUNT>;
+
+Snapshot snapshot()
 {
+    Snapshot s;
+    for (int f = 0; f < CAT_FIELD_COUNT; ++f)
+        s[static_cast<size_t>(f)] = record_fields[f];
+    return s;
+}
+
+void restore(const Snapshot& s)
+{
+    for (int f = 0; f < CAT_FIELD_COUNT; ++f)
+        cat_set(f, s[static_cast<size_t>(f)].c_str());
+}
+
+bool buffers_hold(const Snapshot& s)
+{
+    for (int f = 0; f < CAT_FIELD_COUNT; ++f)
+        if (s[static_cast<size_t>(f)] != record_fields[f])
+            return false;
+    return true;
+}
+
+// Puts ix on a record whose fields are exactly `want` and loads it. A
+// changed record leaves its old place in every index (db_update takes the
+// old entry out and the cursor with it), so the record is looked up again by
+// its key in ix (the key buffers hold want's key) and the records of equal
+// key are compared field by field. Where the cursor still stands on such a
+// record it stays there. false when no record of ix holds `want` (an engine
+// failure on the way has been shown); the buffers then hold `want`.
+bool stand_on(DbHandle* db, IndexHandle* ix, char* const* keys, const Snapshot& want)
+{
+    if (cat_load(db, ix) == 1 && buffers_hold(want))
+        return true;
+    restore(want);
+    int r = db_find(db, ix, keys);
+    while (r == 2) {
+        if (cat_load(db, ix) == 1 && buffers_hold(want))
+            return true;
+        restore(want);
+        r = db_next(db, ix);
+        if (r == 1)
+            r = db_key_equals(db, ix, keys) == 1 ? 2 : db_error != 0 ? -1 : 0;
+    }
+    if (r == -1) {
+        beep_error();
+        db_error_box();
+    }
+    return false;
+}
+
+// Editing of the record on display. 1: the record as stored is in the
+// buffers and ix stands on it; 0: search again (it could not be found
+// again); -1: leave the task.
+int edit_record(DbHandle* db, IndexHandle* ix, char* const* keys)
+{
+    const Snapshot before = snapshot();
     msg_line("Enter NEW field data ... <ESC> when done");
     if (file_display) {
         for (;;) {
@@ -208,15 +264,19 @@ int edit_record(DbHandle* db, IndexHandle* ix)
         const int k = key_wait();
         if (k == 'M' || k == 'm') {
             msg_line("Modifying this record");
-            if (db_update(db, ix, record_fields) != 1) {
+            const Snapshot edited = snapshot();
+            bool found = false;
+            if (db_update(db, ix, record_fields) == 1) {
+                found = stand_on(db, ix, keys, edited);
+            } else {
                 beep_error();
                 msg_line("Error in modifying this record ...Press any key");
                 key_wait();
-                // The record on file is unchanged: show it, not the edited buffers.
-                cat_load(db, ix);
+                // Normally the record is as it was; an update that failed
+                // part-way may have stored the new fields.
+                found = stand_on(db, ix, keys, before) || stand_on(db, ix, keys, edited);
             }
-            show_record();
-            return 1;
+            return found ? 1 : 0;
         }
         if (k == KC_ESC)
             return -1;
@@ -289,6 +349,14 @@ bool refused_read_only(DbHandle* db)
 int command_loop(DbHandle* db, IndexHandle* ix, char* const* keys, IndexHandle* ix2,
                  char* const* keys2, const Kind& kind)
 {
+    // The record on display. Every command that stays in the loop ends with
+    // ix on it and its fields in the buffers, whatever a failed step or a
+    // print left there, so that the next command acts on what the user sees.
+    Snapshot on_screen = snapshot();
+    const auto show = [&on_screen] {
+        show_record();
+        on_screen = snapshot();
+    };
     for (;;) {
         msg_line(command_bar);
         const int k = key_wait();
@@ -302,7 +370,7 @@ int command_loop(DbHandle* db, IndexHandle* ix, char* const* keys, IndexHandle* 
             const bool next = k == 'N' || k == 'n';
             const int r = walk_to_kind(db, ix, kind, next ? 1 : -1);
             if (r == 1) {
-                show_record();
+                show();
             } else if (r == (next ? -3 : -2)) {
                 end_message(next ? "End of File ...  <ESC> to continue"
                                  : "Beginning of File ...  <ESC> to conitinue");
@@ -331,7 +399,7 @@ int command_loop(DbHandle* db, IndexHandle* ix, char* const* keys, IndexHandle* 
                 return 0;
             }
             if (r == 1 && cat_load(db, ix) == 1 && kind.holds())
-                show_record();
+                show();
             break;
         }
         case KC_HOME: {
@@ -340,7 +408,7 @@ int command_loop(DbHandle* db, IndexHandle* ix, char* const* keys, IndexHandle* 
                 if (db_find(db, ix, keys) >= 2) {
                     const int r = load_forward_to_kind(db, ix, kind);
                     if (r == 1) {
-                        show_record();
+                        show();
                     } else if (r == -3) {
                         end_message("End of File ...  <ESC> to continue");
                         return 0;
@@ -359,7 +427,7 @@ int command_loop(DbHandle* db, IndexHandle* ix, char* const* keys, IndexHandle* 
                 else if (f == 3)
                     r = walk_to_kind(db, ix, kind, -1);  // past the last: the last of the kind
                 if (r == 1) {
-                    show_record();
+                    show();
                 } else if (r == -2) {
                     end_message("Beginning of File ...  <ESC> to conitinue");
                     return 0;
@@ -368,12 +436,15 @@ int command_loop(DbHandle* db, IndexHandle* ix, char* const* keys, IndexHandle* 
             break;
         }
         case 'E':
-        case 'e':
+        case 'e': {
             if (refused_read_only(db))
                 break;
-            if (edit_record(db, ix) < 0)
-                return -1;
+            const int r = edit_record(db, ix, keys);
+            if (r <= 0)
+                return r;
+            show();
             break;
+        }
         case 'D':
         case 'd':
             if (refused_read_only(db))
@@ -391,7 +462,7 @@ int command_loop(DbHandle* db, IndexHandle* ix, char* const* keys, IndexHandle* 
                     report_disk_listing(db, ix, keys, Idex1a, keys_Idex1a);
                     db_goto_mark(db, ix);
                     cat_load(db, ix);
-                    show_record();
+                    show();
                 }
             }
             break;
@@ -402,6 +473,8 @@ int command_loop(DbHandle* db, IndexHandle* ix, char* const* keys, IndexHandle* 
         default:
             break;
         }
+        if (!stand_on(db, ix, keys, on_screen))
+            return 0;  // the record shown is gone: nothing to act on
     }
 }
 

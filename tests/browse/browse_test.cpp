@@ -2,6 +2,9 @@
 // exact and closest matches in every mode, the movements compared with the
 // order of the index, edits that re-key their indexes, deletes that remove
 // exactly a disk's own file records, and the exact texts of both displays.
+// After an edit (and after a step that failed) every command acts on the
+// record shown: its delete, print, second edit and movements are compared
+// with the engine's records and the printer's bytes.
 #include "browse/browse.h"
 
 #include "catalog/catalog.h"
@@ -14,8 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +136,20 @@ void keys(std::initializer_list<uint16_t> words) { headless_push_keys(words); }
 void text(const char* t) { headless_push_text(t); }
 uint16_t key(char c) { return kbd_word_for_char(static_cast<uint8_t>(c)); }
 
+// A new run from the empty screen: the search keys of a mode (mode 1 asks
+// for the tray too).
+void start_search(int mode, const char* first, const char* second)
+{
+    pages.clear();
+    headless_reset();
+    text(first);
+    keys({KW_ENTER});
+    if (mode == BROWSE_DISK) {
+        text(second);
+        keys({KW_ENTER});
+    }
+}
+
 // ---- The fixture catalogue ---------------------------------------------------------------
 
 struct Rec {
@@ -153,6 +176,25 @@ const Rec kRecords[] = {
     {"1", "10", "", "", "", "SETUP.EXE", "R", ""},
     {"2", "1", "More Games", "games", "Puzzle", "", "S", ""},
     {"5", "3", "Caf\x82 Disk", "Tools", "Utility", "", "S", ""},
+};
+
+// Disks 1/1, 12/3 and 3/10 (detail) each hold a RO.TXT and share their
+// category and subject; 1/10 and 2/1 are summary disks. An edit that makes a
+// record longer moves it in the data file, and with it its entry in every
+// index.
+const Rec kShelf[] = {
+    {"1", "1", "Games One", "Games", "Arcade", "", "D", ""},
+    {"1", "1", "", "", "", "RO.TXT", "R", ""},
+    {"1", "1", "", "", "", "PAC.EXE", "R", ""},
+    {"1", "1", "", "", "", "SAVE.DAT", "R", ""},
+    {"1", "10", "Tools Ten", "Utility", "Disk", "", "S", ""},
+    {"12", "3", "More Games", "Games", "Arcade", "", "D", ""},
+    {"12", "3", "", "", "", "RO.TXT", "R", ""},
+    {"12", "3", "", "", "", "ZAP.COM", "R", ""},
+    {"2", "1", "Letters", "Office", "Mail", "", "S", ""},
+    {"3", "10", "Demos", "Games", "Arcade", "", "D", ""},
+    {"3", "10", "", "", "", "RO.TXT", "R", ""},
+    {"3", "10", "", "", "", "RUN.BAT", "R", ""},
 };
 
 void add(const Rec& r)
@@ -186,12 +228,13 @@ void add(const Rec& r)
     ASSERT_EQ(db_add(cat_db, nullptr, record_fields), 1) << db_error;
 }
 
-// Every record as "diskno/tray:filename:rec_type" through one index, in its order.
-// Each record of the index as "diskno/tray:filename:rec_type:title:category"
-// (and ":" with one more field when extra_field is given).
-std::vector<std::string> walk(const char* index_name, int extra_field = -1)
+using Fields = std::array<std::string, CAT_FIELD_COUNT>;
+
+// Every record of an index in its order, all 27 fields; unless told
+// otherwise, the engine's checker must find the catalogue sound.
+std::vector<Fields> records_of(const char* index_name, bool sound = true)
 {
-    std::vector<std::string> out;
+    std::vector<Fields> out;
     DbHandle* db = db_open(catalogue_name);
     EXPECT_NE(db, nullptr) << db_error;
     if (!db)
@@ -201,13 +244,30 @@ std::vector<std::string> walk(const char* index_name, int extra_field = -1)
         char* f[CAT_FIELD_COUNT + 1] = {};
         char buf[700];
         EXPECT_EQ(db_read(db, ix, f, buf, sizeof buf), 1);
-        out.push_back(std::string(f[CAT_DISKNO]) + "/" + f[CAT_DISKTRAY] + ":" + f[CAT_FILENAME] +
-                      ":" + f[CAT_REC_TYPE] + ":" + f[CAT_DISKTITLE] + ":" + f[CAT_DISK_CAT] +
-                      (extra_field >= 0 ? ":" + std::string(f[extra_field]) : std::string()));
+        Fields rec;
+        for (int i = 0; i < CAT_FIELD_COUNT; ++i)
+            rec[static_cast<size_t>(i)] = f[i] ? f[i] : "";
+        out.push_back(rec);
     }
     std::vector<std::string> faults;
-    EXPECT_EQ(db_check(db, faults), 1) << (faults.empty() ? "" : faults.front());
+    if (sound) {
+        EXPECT_EQ(db_check(db, faults), 1) << (faults.empty() ? "" : faults.front());
+    }
     db_close(db);
+    return out;
+}
+
+// Each record of the index as "diskno/tray:filename:rec_type:title:category"
+// (and ":" with one more field when extra_field is given).
+std::vector<std::string> walk(const char* index_name, int extra_field = -1)
+{
+    std::vector<std::string> out;
+    for (const Fields& r : records_of(index_name)) {
+        auto f = [&r](int i) { return r[static_cast<size_t>(i)]; };
+        out.push_back(f(CAT_DISKNO) + "/" + f(CAT_DISKTRAY) + ":" + f(CAT_FILENAME) + ":" +
+                      f(CAT_REC_TYPE) + ":" + f(CAT_DISKTITLE) + ":" + f(CAT_DISK_CAT) +
+                      (extra_field >= 0 ? ":" + f(extra_field) : std::string()));
+    }
     return out;
 }
 
@@ -217,6 +277,7 @@ protected:
     {
         static bool started = false;
         if (!started) {
+            setenv("ZELNOR_LPT1", (fs::current_path() / "printer.out").c_str(), 1);
             video_use_headless();
             video_open();
             vid_init();
@@ -245,11 +306,23 @@ protected:
     }
     void make_catalogue(bool with_records = true)
     {
+        make_catalogue_of(with_records ? kRecords : std::span<const Rec>());
+    }
+    // The shelf of kShelf in a new catalogue and an empty printer file.
+    void fresh_shelf()
+    {
+        fs::remove("ZELNOR.DB");
+        fs::remove("ZELNOR.IDX");
+        std::ofstream(std::getenv("ZELNOR_LPT1"), std::ios::trunc);
+        make_catalogue_of(kShelf);
+    }
+    void make_catalogue_of(std::span<const Rec> records)
+    {
         ASSERT_EQ(cat_schema_create(catalogue_name, nullptr), 0) << db_error;
-        if (!with_records)
+        if (records.empty())
             return;
         ASSERT_EQ(cat_open(), 0);
-        for (const Rec& r : kRecords)
+        for (const Rec& r : records)
             add(r);
         cat_close();
     }
@@ -289,14 +362,7 @@ TEST_F(Browse, ExactAndClosestMatchInEveryMode)
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + " key " + c.first + " " +
                      c.second);
-        pages.clear();
-        headless_reset();
-        text(c.first);
-        keys({KW_ENTER});
-        if (c.mode == BROWSE_DISK) {
-            text(c.second);
-            keys({KW_ENTER});
-        }
+        start_search(c.mode, c.first, c.second);
         if (c.closest)
             keys({key('Y')});
         keys({KW_ESC});  // leave at the command bar
@@ -604,6 +670,431 @@ TEST_F(Browse, EmptyAndMissingCatalogue)
     EXPECT_EQ(browse_start(BROWSE_DISK), -1);
     headless_reset();
     EXPECT_FALSE(fs::exists("ZELNOR.DB"));
+}
+
+// ---- After an edit: the next command acts on the edited record ----------------------------
+
+std::string field_of(const Fields& r, int f) { return r[static_cast<size_t>(f)]; }
+
+// A record as the displays name it: "12/3" for a disk, "RO.TXT@12/3" for a file.
+std::string ident(const Fields& r)
+{
+    const std::string disk = field_of(r, CAT_DISKNO) + "/" + field_of(r, CAT_DISKTRAY);
+    return field_of(r, CAT_FILENAME).empty() ? disk : field_of(r, CAT_FILENAME) + "@" + disk;
+}
+
+// Records as sorted lines of their fields: the catalogue's contents in any order.
+std::vector<std::string> contents(const std::vector<Fields>& records)
+{
+    std::vector<std::string> out;
+    for (const Fields& r : records) {
+        std::string line;
+        for (const std::string& f : r)
+            line += f + "|";
+        out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// The browsing index of a mode and its key fields; the last one holds the kind.
+struct ModeIndex {
+    const char* name;
+    std::vector<int> key;
+};
+ModeIndex mode_index(int mode)
+{
+    switch (mode) {
+    case BROWSE_DISK:
+        return {"Idex1", {CAT_DISKNO, CAT_DISKTRAY, CAT_HEADER}};
+    case BROWSE_CATEGORY:
+        return {"Idex6", {CAT_DISK_CAT, CAT_HEADER}};
+    case BROWSE_SUBJECT:
+        return {"Idex7", {CAT_DISK_SUB, CAT_HEADER}};
+    default:
+        return {"Idex4", {CAT_FILENAME, CAT_REC_TYPE}};
+    }
+}
+
+std::string key_of(const ModeIndex& m, const Fields& r)
+{
+    std::string k;
+    for (int f : m.key)
+        k += upper(field_of(r, f)) + "|";
+    return k;
+}
+
+bool of_kind(int mode, const Fields& r)
+{
+    return mode == BROWSE_FILENAME ? field_of(r, CAT_REC_TYPE) == "R"
+                                   : field_of(r, CAT_HEADER) == "H";
+}
+
+// What the user does after storing the edit.
+enum class Then { del, print, edit, next, previous, match };
+
+const char* then_name(Then t)
+{
+    static constexpr const char* names[] = {"D", "R", "E", "N", "P", "M"};
+    return names[static_cast<int>(t)];
+}
+
+struct EditCase {
+    int mode;
+    const char* first;   // search: disk number, category, subject or file name
+    const char* second;  // tray (mode 1)
+    int matches;         // M pressed before the edit, to reach the record
+    const char* target;  // the record edited, as ident() names it
+    int field;           // the field edited
+    int edit_slot;       // its place in the edit cycle (Enter pressed before it)
+};
+
+// The record that follows (dir 1) or precedes (dir -1) the target in the
+// browsing index among records of the kind (Match: the next with the same
+// key), as the engine holds them after the edit; "" when there is none.
+std::string neighbour(const EditCase& c, Then then, const Fields& target)
+{
+    const ModeIndex m = mode_index(c.mode);
+    const std::vector<Fields> order = records_of(m.name);
+    const auto at = std::find(order.begin(), order.end(), target);
+    EXPECT_NE(at, order.end()) << "the edited record is not in " << m.name;
+    if (at == order.end())
+        return "?";
+    if (then == Then::previous) {
+        for (auto i = at; i != order.begin();)
+            if (of_kind(c.mode, *--i))
+                return ident(*i);
+        return "";
+    }
+    for (auto i = at + 1; i != order.end(); ++i)
+        if (then == Then::match ? key_of(m, *i) == key_of(m, target) : of_kind(c.mode, *i))
+            return ident(*i);
+    return "";
+}
+
+void type_edit(const EditCase& c, const char* suffix)
+{
+    keys({key('E')});
+    for (int i = 0; i < c.edit_slot; ++i)
+        keys({KW_ENTER});
+    text(suffix);
+    keys({KW_ESC, key('M')});
+}
+
+std::string printed()
+{
+    std::ifstream in(std::getenv("ZELNOR_LPT1"), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool same_disk(const Fields& a, const Fields& b)
+{
+    return field_of(a, CAT_DISKNO) == field_of(b, CAT_DISKNO) &&
+           field_of(a, CAT_DISKTRAY) == field_of(b, CAT_DISKTRAY);
+}
+
+// The catalogue the user asked for: the records before the edit with the
+// edited one as confirmed, then the command's change.
+std::vector<Fields> wanted_records(const EditCase& c, Then then, const std::vector<Fields>& before,
+                                   const Fields& edited)
+{
+    std::vector<Fields> want;
+    for (const Fields& r : before) {
+        const bool is_target = ident(r) == c.target;
+        const bool its_file = field_of(edited, CAT_REC_TYPE) == "D" &&
+                              field_of(r, CAT_REC_TYPE) == "R" && same_disk(r, edited);
+        if (then == Then::del && (is_target || its_file))
+            continue;
+        Fields w = is_target ? edited : r;
+        if (is_target && then == Then::edit)
+            w[static_cast<size_t>(c.field)] += " 2";
+        want.push_back(w);
+    }
+    return want;
+}
+
+// Next, Previous or Match went from the edited record to its neighbour in
+// the engine's index, or said that there is none.
+void check_movement(const EditCase& c, Then then, const Fields& edited,
+                    const std::vector<std::string>& s)
+{
+    const std::string want_shown = neighbour(c, then, edited);
+    ASSERT_FALSE(s.empty());
+    if (want_shown.empty()) {
+        EXPECT_EQ(s.back(), c.target);
+        EXPECT_TRUE(seen(then == Then::next       ? "End of File ..."
+                         : then == Then::previous ? "Beginning of File ..."
+                                                  : "No more MATCHES"));
+        return;
+    }
+    ASSERT_GE(s.size(), 2u);
+    EXPECT_EQ(s[s.size() - 2], c.target);
+    EXPECT_EQ(s.back(), want_shown);
+}
+
+// The label of the edited record's disk (the 3.5-inch stock lists its files
+// from the catalogue), then its entire record.
+void check_print(const EditCase& c, const std::vector<Fields>& before, const Fields& edited)
+{
+    const bool files = c.mode == BROWSE_FILENAME;
+    const std::string out = printed();
+    const Fields* disk = &edited;
+    for (const Fields& r : before)
+        if (files && field_of(r, CAT_HEADER) == "H" && same_disk(r, edited))
+            disk = &r;
+    const Fields& d = *disk;
+    char line[160];
+    std::snprintf(line, sizeof line, "%-3s <-DISK #       %8s       TRAY #->%3s",
+                  field_of(d, CAT_DISKNO).c_str(), field_of(d, CAT_LABELDATE).c_str(),
+                  field_of(d, CAT_DISKTRAY).c_str());
+    EXPECT_NE(out.find(line), std::string::npos) << "label of " << c.target << ":\n" << out;
+    EXPECT_NE(out.find(field_of(d, CAT_DISKTITLE)), std::string::npos) << out;
+    if (files) {
+        std::snprintf(line, sizeof line, "Disk# %3s     Tray# %3s   File type: %-13s",
+                      field_of(edited, CAT_DISKNO).c_str(), field_of(edited, CAT_DISKTRAY).c_str(),
+                      field_of(edited, CAT_TYPE).c_str());
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        EXPECT_NE(out.find(field_of(edited, CAT_COMMENT2)), std::string::npos) << out;
+    } else {
+        EXPECT_NE(out.find("Disk title-> " + field_of(edited, CAT_DISKTITLE)), std::string::npos)
+            << out;
+        std::snprintf(line, sizeof line,
+                      "  Category: %-15s                             Subject: %-15s",
+                      field_of(edited, CAT_DISK_CAT).c_str(),
+                      field_of(edited, CAT_DISK_SUB).c_str());
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        EXPECT_NE(out.find("--> " + field_of(edited, CAT_COMMENT1)), std::string::npos) << out;
+    }
+    // Every file of the disk is on the label, and no name found only on other disks.
+    for (const Fields& r : before) {
+        if (field_of(r, CAT_REC_TYPE) != "R")
+            continue;
+        bool on_disk = false;
+        for (const Fields& o : before)
+            on_disk = on_disk || (same_disk(o, d) &&
+                                  field_of(o, CAT_FILENAME) == field_of(r, CAT_FILENAME));
+        EXPECT_EQ(out.find(field_of(r, CAT_FILENAME)) != std::string::npos, on_disk) << ident(r);
+    }
+}
+
+// What the user saw and confirmed against what the engine holds afterwards.
+void check_after(const EditCase& c, Then then, const std::vector<Fields>& before,
+                 const Fields& edited)
+{
+    EXPECT_EQ(contents(records_of("Idex1a")), contents(wanted_records(c, then, before, edited)));
+
+    // The edited record was on display with its new value.
+    const bool files = c.mode == BROWSE_FILENAME;
+    bool edit_shown = false;
+    for (const Page& p : pages)
+        if (at_command_bar(p) && (files ? shown_file(p) : shown_disk(p)) == c.target)
+            for (const std::string& row : p)
+                edit_shown = edit_shown || row.find(field_of(edited, c.field)) != std::string::npos;
+    EXPECT_TRUE(edit_shown) << dump(pages.back());
+
+    if (then == Then::next || then == Then::previous || then == Then::match)
+        check_movement(c, then, edited, files ? shown(shown_file, "@/") : shown(shown_disk, "/"));
+    if (then == Then::print)
+        check_print(c, before, edited);
+}
+
+TEST_F(Browse, AfterAnEditEveryCommandActsOnTheEditedRecord)
+{
+    const EditCase edits[] = {
+        {BROWSE_DISK, "12", "3", 0, "12/3", CAT_DISKTITLE, 0},
+        {BROWSE_DISK, "12", "3", 0, "12/3", CAT_DISK_CAT, 1},
+        {BROWSE_DISK, "12", "3", 0, "12/3", CAT_DISK_SUB, 2},
+        {BROWSE_DISK, "12", "3", 0, "12/3", CAT_COMMENT1, 3},
+        {BROWSE_DISK, "1", "1", 0, "1/1", CAT_DISKTITLE, 0},  // the first disk
+        {BROWSE_CATEGORY, "Games", "", 1, "12/3", CAT_DISKTITLE, 0},
+        {BROWSE_CATEGORY, "Games", "", 1, "12/3", CAT_DISK_CAT, 1},  // re-keys the browsing index
+        {BROWSE_CATEGORY, "Games", "", 1, "12/3", CAT_DISK_SUB, 2},
+        {BROWSE_CATEGORY, "Games", "", 1, "12/3", CAT_COMMENT1, 3},
+        {BROWSE_SUBJECT, "Arcade", "", 1, "12/3", CAT_DISKTITLE, 0},
+        {BROWSE_SUBJECT, "Arcade", "", 1, "12/3", CAT_DISK_CAT, 1},
+        {BROWSE_SUBJECT, "Arcade", "", 1, "12/3", CAT_DISK_SUB, 2},  // re-keys the browsing index
+        {BROWSE_SUBJECT, "Arcade", "", 1, "12/3", CAT_COMMENT1, 3},
+        {BROWSE_FILENAME, "RO.TXT", "", 1, "RO.TXT@12/3", CAT_COMMENT2, 0},
+        {BROWSE_FILENAME, "RO.TXT", "", 0, "RO.TXT@1/1", CAT_COMMENT2, 0},
+    };
+    const Then thens[] = {Then::del,  Then::print,    Then::edit,
+                          Then::next, Then::previous, Then::match};
+    const int saved_stock = label_stock;
+    label_stock = 1;  // the 3.5-inch label lists the disk's files from the catalogue
+    for (const EditCase& c : edits) {
+        for (const Then then : thens) {
+            SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + ", edit of field " +
+                         cat_fields[c.field].name + " of " + c.target + ", then " +
+                         then_name(then));
+            fresh_shelf();
+            const std::vector<Fields> before = records_of("Idex1a");
+            Fields edited{};
+            for (const Fields& r : before)
+                if (ident(r) == c.target)
+                    edited = r;
+            ASSERT_FALSE(field_of(edited, CAT_REC_TYPE).empty());
+            edited[static_cast<size_t>(c.field)] += " Two";
+
+            start_search(c.mode, c.first, c.second);
+            for (int i = 0; i < c.matches; ++i)
+                keys({key('M')});
+            type_edit(c, " Two");
+            switch (then) {
+            case Then::del:
+                keys({key('D'), key('Y')});
+                break;
+            case Then::print:
+                keys({key('R'), key('L'), KW_ENTER, key('R'), key('E'), KW_ENTER});
+                break;
+            case Then::edit:
+                type_edit(c, " 2");
+                break;
+            case Then::next:
+                keys({key('N')});
+                break;
+            case Then::previous:
+                keys({key('P')});
+                break;
+            case Then::match:
+                keys({key('M')});
+                break;
+            }
+            headless_on_dry(true);  // then Esc until the task ends
+            run(c.mode);
+            headless_on_dry(false);
+            check_after(c, then, before, edited);
+        }
+    }
+    label_stock = saved_stock;
+}
+
+// ---- A failed step: the next command still acts on the record shown ----------------------
+
+// The DOS call to fail: its kind and its number counted from the wait at
+// which the step starts (0: none; the step's calls are then counted up to
+// the next wait).
+int fault_kind = 0;
+long fault_nth = 0;
+const char* fault_trigger = nullptr;  // the message line at the step's wait
+bool fault_armed = false;
+long fault_calls = -1;
+
+void record_page_and_fault()
+{
+    record_page();
+    if (fault_armed && fault_calls < 0) {
+        fault_calls = dos_fault_calls(fault_kind);
+        dos_fault_inject(0, 0, 0);
+    } else if (!fault_armed && headless_text(23).find(fault_trigger) != std::string::npos) {
+        fault_armed = true;
+        dos_fault_inject(fault_kind, fault_nth > 0 ? fault_nth : 1L << 30, 5);
+    }
+}
+
+TEST_F(Browse, AfterAFailedStepDeleteTakesTheRecordShown)
+{
+    struct Step {
+        const char* name;
+        bool edits;           // E, a longer title, Esc before the key
+        const char* trigger;  // the wait at which the step starts
+        uint16_t key;
+    };
+    const Step steps[] = {
+        {"update", true, "<M>odify this record", key('M')},
+        {"next", false, "<E>dit ", key('N')},
+        {"previous", false, "<E>dit ", key('P')},
+        {"home", false, "<E>dit ", KW_HOME},
+        {"end", false, "<E>dit ", KW_END},
+    };
+    video_set_tick_hook(record_page_and_fault);
+    int failed_updates = 0;
+    for (const Step& step : steps) {
+        for (const int kind : {DOS_FAULT_READ, DOS_FAULT_WRITE, DOS_FAULT_SEEK}) {
+            long calls = 0;
+            for (long nth = 0; nth <= calls; ++nth) {
+                SCOPED_TRACE(std::string(step.name) + ": DOS call kind " + std::to_string(kind) +
+                             ", call " + std::to_string(nth) + " fails");
+                fresh_shelf();
+                const std::vector<Fields> before = records_of("Idex1a");
+                fault_kind = kind;
+                fault_nth = nth;
+                fault_trigger = step.trigger;
+                fault_armed = false;
+                fault_calls = -1;
+                start_search(BROWSE_DISK, "12", "3");
+                if (step.edits) {
+                    keys({key('E')});
+                    text(" Two");
+                    keys({KW_ESC});
+                }
+                keys({step.key, key(' '), key('D'), key('Y')});  // a message's key, then delete
+                headless_on_dry(true);
+                run(BROWSE_DISK);
+                headless_on_dry(false);
+                dos_fault_inject(0, 0, 0);
+                if (nth == 0) {
+                    calls = fault_calls;  // the calls the step makes
+                    continue;
+                }
+                // Back at the command bar after a failed update, the disk
+                // shown is the one edited.
+                bool after_error = false;
+                for (const Page& p : pages) {
+                    after_error = after_error ||
+                                  p[23].find("Error in modifying this record") != std::string::npos;
+                    if (after_error && at_command_bar(p)) {
+                        EXPECT_EQ(shown_disk(p), "12/3") << dump(p);
+                    }
+                }
+                failed_updates += after_error ? 1 : 0;
+                // The disk on display when the delete was confirmed.
+                std::string deleted;
+                for (const Page& p : pages) {
+                    if (p[23].find("Confirm DELETE") != std::string::npos)
+                        break;
+                    if (at_command_bar(p))
+                        deleted = shown_disk(p);
+                }
+                if (!seen("Confirm DELETE"))
+                    deleted.clear();
+                // No disk but that one lost or changed a record (nor the one
+                // edited, whose update may have been stored or not). A failed
+                // step may leave the indexes unsound: the data file is walked.
+                const std::string edited = step.edits ? "12/3" : "";
+                auto others = [&](const std::vector<Fields>& records) {
+                    std::vector<Fields> out;
+                    for (const Fields& r : records) {
+                        const std::string disk =
+                            field_of(r, CAT_DISKNO) + "/" + field_of(r, CAT_DISKTRAY);
+                        if (disk != deleted && disk != edited)
+                            out.push_back(r);
+                    }
+                    return contents(out);
+                };
+                const auto after = records_of(db_physical_index, false);
+                EXPECT_EQ(others(after), others(before)) << "deleted: " << deleted;
+                if (deleted.empty() || seen(" ERROR ERROR "))
+                    continue;
+                // The delete went through: the disk shown is gone from its index.
+                bool still_there = false;
+                for (const Fields& r : records_of("Idex1", false))
+                    still_there = still_there || ident(r) == deleted;
+                EXPECT_FALSE(still_there) << deleted;
+            }
+        }
+    }
+    EXPECT_GT(failed_updates, 0) << "no fault made the update fail";
+    video_set_tick_hook(record_page);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 # is catalogued twice (disks 7 and 8, through the cataloguing task's own
 # record building in zelnor-db), then README.TXT is found by name on disk 7,
 # M steps to the same name on disk 8 and then past the last match; a name
-# not on file offers the closest one.
+# not on file offers the closest one, which is given a comment and deleted:
+# the same name on disk 8 stays.
 source "$ZELNOR_E2E/lib.sh"
 
 tool=$ZELNOR_BUILD/tools/zelnor-db
@@ -48,6 +49,20 @@ e2e_wait "Exact MATCH not found .... Display Closest MATCH? <Y/N>" || e2e_fail "
 e2e_keys y
 e2e_wait "HELLO.COM     00000044  06/21/91   05:45 pm" || e2e_fail "closest match not HELLO.COM"
 e2e_wait "Disk# 7" || e2e_fail "closest match not on disk 7"
+
+# Edit then delete: the delete takes the file just edited, not its neighbour.
+e2e_keys e
+e2e_wait "Enter NEW field data" || e2e_fail "no edit"
+e2e_text "Greets"; e2e_keys Escape
+e2e_wait "<M>odify this record" || e2e_fail "no modify question"
+e2e_keys m
+e2e_wait "<E>dit" || e2e_fail "no command line after the edit"
+e2e_wait "Greets" || e2e_fail "the new comment is not shown"
+e2e_keys d
+e2e_wait "Confirm DELETE this record" || e2e_fail "no delete question"
+e2e_keys y
+e2e_wait "Enter 'FILENAME'...     <ESC> cancel" || e2e_fail "no new search after the delete"
+e2e_wait "0000013 records in database" || e2e_fail "the count did not go down by one"
 e2e_keys Escape
 e2e_wait "Item Selection Criteria" || e2e_fail "Esc did not leave the browser"
 e2e_keys r
@@ -55,4 +70,6 @@ e2e_wait "Zelnor Main" || e2e_fail "not back in the main menu"
 e2e_keys q
 e2e_wait "[exit 0]" || e2e_fail "bad exit"
 (cd "$E2E_WORK" && "$tool" check zelnor) || e2e_fail "the catalogue is not sound afterwards"
+hello=$(cd "$E2E_WORK" && "$tool" find zelnor Idex4 HELLO.COM R | cut -f1,2 | tr '\t\n' '/ ')
+[ "$hello" = "8/2 " ] || e2e_fail "HELLO.COM left on disks: $hello (want only 8/2)"
 echo "ok"
