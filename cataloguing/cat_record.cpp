@@ -38,6 +38,24 @@ ScanResult search_failure(int error) {
     }
 }
 
+// Length of a disk number's leading number (an optional "-" and its digits),
+// 0 when it has none.
+size_t leading_number(const std::string& diskno) {
+    const size_t sign = !diskno.empty() && diskno[0] == '-' ? 1 : 0;
+    size_t i = sign;
+    while (i < diskno.size() && diskno[i] >= '0' && diskno[i] <= '9') ++i;
+    return i > sign ? i : 0;
+}
+
+// Whether a disk number holds only what the form's field takes: digits and
+// "-", at most its three characters.
+bool disk_number_chars(const std::string& diskno) {
+    if (diskno.size() > size_t(cat_fields[CAT_DISKNO].max_chars)) return false;
+    for (char c : diskno)
+        if ((c < '0' || c > '9') && c != '-') return false;
+    return true;
+}
+
 }  // namespace
 
 int filter_drive(const char* filter) {
@@ -154,12 +172,12 @@ std::string next_disk_number(const std::string& diskno) {
 }
 
 bool disk_number_valid(const std::string& diskno) {
-    size_t i = diskno.size() > 0 && diskno[0] == '-' ? 1 : 0;
-    if (i == diskno.size() || diskno.size() > size_t(cat_fields[CAT_DISKNO].max_chars))
-        return false;
-    for (; i < diskno.size(); ++i)
-        if (diskno[i] < '0' || diskno[i] > '9') return false;
-    return true;
+    const size_t n = leading_number(diskno);
+    return disk_number_chars(diskno) && n > 0 && n == diskno.size();
+}
+
+bool disk_number_usable(const std::string& diskno) {
+    return disk_number_chars(diskno) && leading_number(diskno) > 0;
 }
 
 std::array<const char*, CAT_FIELD_COUNT> cat_value_pointers(const CatValues& values) {

@@ -151,8 +151,8 @@ Next form_run() {
             field = 0;
         } else if (r == FIELD_F1) {
             cursor_hide();
-            if (disk_number_valid(get(CAT_DISKNO))) return Next::go_on;
-            tell("A Diskette Number is needed: digits, a - in front at most ... Press any key");
+            if (disk_number_usable(get(CAT_DISKNO))) return Next::go_on;
+            tell("A Diskette Number is needed: it starts with a number ... Press any key");
             field = 0;
         } else {
             field = r;

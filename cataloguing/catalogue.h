@@ -119,9 +119,16 @@ void cat_apply_disk_info(const DiskInfo& info, CatValues& disk);
 // field (after 999): the user must type the next number.
 std::string next_disk_number(const std::string& diskno);
 
-// Whether a typed disk number can be stored: an optional "-" and then digits
-// only, at least one.
+// Whether a disk number counts as a plain number: an optional "-" and then
+// digits only, at least one (the batch tool numbers images from one).
 bool disk_number_valid(const std::string& diskno);
+
+// Whether the label form can store a typed disk number: it starts with a
+// number (an optional "-" and at least one digit), which is what the next
+// disk's proposal counts from; what follows is kept as typed ("1-2" is disk
+// 1-2, followed by the proposal 2). Digits and "-" only, at most three
+// characters, as the form's field takes them.
+bool disk_number_usable(const std::string& diskno);
 
 // Stores one whole reading without screen or keyboard: the disk record
 // (header "H", rec_type "D" when detail, else "S"; the caller has filled its

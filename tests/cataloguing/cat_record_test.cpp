@@ -110,6 +110,20 @@ TEST(CatRecord, NextDiskNumberAndValidity) {
     for (const auto& c : valid) EXPECT_EQ(disk_number_valid(c.typed), c.ok) << "[" << c.typed << "]";
 }
 
+// What the label form stores: anything that starts with a number, the rest
+// as typed; never a number it cannot count from or more than the field holds.
+TEST(CatRecord, DiskNumbersTheFormTakes) {
+    struct Case { const char* typed; bool ok; };
+    const Case cases[] = {
+        {"1", true},    {"999", true},  {"-12", true}, {"007", true}, {"1-2", true},
+        {"12-", true},  {"-1-", true},  {"1--", true}, {"0", true},   {"", false},
+        {"-", false},   {"--1", false}, {"--", false}, {"-1-2", false}, {"1000", false},
+        {" 1", false},  {"1 ", false},  {"a1", false}, {"1a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(disk_number_usable(c.typed), c.ok) << "[" << c.typed << "]";
+}
+
 TEST(CatRecord, FilterDrive) {
     test_screen_start();
     ASSERT_EQ(dos_setdrive(2), dos_lastdrive());  // C: current

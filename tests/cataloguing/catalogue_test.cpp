@@ -471,14 +471,45 @@ TEST_F(CatalogueTask, NextDiskIsProposedWithTheSameDescription) {
 }
 
 TEST_F(CatalogueTask, BadDiskNumbersAreRefused) {
-    for (const char* bad : {"", "-", "1-2"}) {
-        form(bad, "1");
+    const char* const bad[] = {"", "-", "--1"};
+    for (const char* b : bad) {
+        form(b, "1");
         keys({' '});  // the message's key
     }
     keys({KW_ESC});
     run();
     EXPECT_TRUE(all_records().empty());
-    EXPECT_TRUE(told("A Diskette Number is needed")) << show_transcript();
+    const auto refusals = std::count_if(transcript.begin(), transcript.end(), [](const auto& l) {
+        return l.find("A Diskette Number is needed") != std::string::npos;
+    });
+    EXPECT_EQ(refusals, std::size(bad)) << show_transcript();
+}
+
+// A disk number that starts with a number is stored as typed, and the form
+// then proposes the next one, counted from that number.
+TEST_F(CatalogueTask, DiskNumbersAreStoredAsTypedAndCountOnFromTheirNumber) {
+    struct Case { const char* typed; const char* next; };
+    const Case cases[] = {{"1-2", "2"}, {"12-", "13"}, {"-5", "-4"}, {"7--", "8"}};
+    for (const Case& c : cases) {
+        form(c.typed, "4");
+        read_accept_nolabel();
+        keys({'Y', 'S', ' '});
+        keys({KW_F1});  // the proposal as it stands
+        read_accept_nolabel();
+        keys({'Y', 'S', ' '});
+    }
+    keys({KW_ESC});
+    run();
+    const auto all = all_records();
+    EXPECT_EQ(all.size(), 2 * std::size(cases));
+    for (const Case& c : cases) {
+        for (const char* disk : {c.typed, c.next}) {
+            const auto found = records_of(all, disk, "S");
+            ASSERT_EQ(found.size(), 1u) << disk << show_transcript();
+            EXPECT_EQ(found[0][CAT_DISKTRAY], "4");
+        }
+    }
+    EXPECT_FALSE(told("A Diskette Number is needed")) << show_transcript();
 }
 
 TEST_F(CatalogueTask, FilterErrorsAskForTheFilterAgain) {
