@@ -170,3 +170,22 @@ TEST_F(ShellTest, AReadOnlyCatalogueIsBrowsedAndNeverChanged)
     ::chmod("ZELNOR.DB", 0644);
     ::chmod("ZELNOR.IDX", 0644);
 }
+
+// Browsing a writable catalogue and stepping through it changes neither file:
+// a walk that stores nothing writes nothing, not the index header either.
+TEST_F(ShellTest, BrowsingWithoutAChangeWritesNothing)
+{
+    start();
+    make_catalogue("C:\\zelnor");
+    const std::string before = files_state("ZELNOR");
+    headless_push_text("td7");
+    headless_push_keys({KW_ENTER});
+    headless_push_text("2");
+    headless_push_keys({KW_ENTER});
+    headless_push_text("pn");  // Previous and Next: past the only disk
+    headless_push_keys({KW_ESC, KW_ESC});
+    headless_push_text("rq");
+    main_loop();
+    EXPECT_EQ(headless_keys_left(), 0u);
+    EXPECT_EQ(files_state("ZELNOR"), before);
+}
