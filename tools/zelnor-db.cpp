@@ -8,11 +8,11 @@
 #include "dbengine/db.h"
 #include "platform/dos.h"
 #include "tools/lib/zdb_path.h"
+#include "tools/lib/zdb_tsv.h"
 #include "tools/lib/zdb_text.h"
 #include "tools/lib/zdb_verbs.h"
 #include "zelnor_version.h"
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -128,90 +128,6 @@ static int close_base(DbHandle* db, const std::string& base, int code) {
     return code;
 }
 
-// Reads a whole file through DOS (shown as name). false: message on stderr.
-static bool read_file(const std::string& path, const std::string& name, std::string& out) {
-    const int fd = dos_open(path.c_str(), DOS_O_RDONLY);
-    if (fd < 0) {
-        fail("cannot open " + name + ": " + zdb_dos_problem(dos_error));
-        return false;
-    }
-    char buf[65536];
-    long n = 0;
-    while ((n = dos_read(fd, buf, sizeof buf)) > 0)
-        out.append(buf, size_t(n));
-    dos_close(fd);
-    if (n < 0) {
-        fail(name + ": cannot read: " + zdb_dos_problem(dos_error));
-        return false;
-    }
-    return true;
-}
-
-static std::vector<std::string> split_tabs(const std::string& line) {
-    std::vector<std::string> f;
-    size_t at = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', at);
-        f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-        if (tab == std::string::npos)
-            return f;
-        at = tab + 1;
-    }
-}
-
-static bool is_header(const std::vector<std::string>& f) {
-    if (f.size() != size_t(CAT_FIELD_COUNT))
-        return false;
-    for (int i = 0; i < CAT_FIELD_COUNT; ++i) {
-        const std::string& a = f[size_t(i)];
-        const char* b = cat_fields[i].name;
-        if (a.size() != std::strlen(b))
-            return false;
-        for (size_t k = 0; k < a.size(); ++k)
-            if (std::tolower(static_cast<unsigned char>(a[k])) != b[k])
-                return false;
-    }
-    return true;
-}
-
-// Parses every line before anything is stored, so bad input changes nothing.
-static bool parse_tsv(const std::string& path, const std::string& text,
-                      std::vector<std::vector<std::string>>& rows) {
-    size_t at = 0;
-    for (int line_no = 1; at < text.size(); ++line_no) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.find('\0') != std::string::npos) {
-            fail(path + ":" + std::to_string(line_no) + ": NUL byte in a field");
-            return false;
-        }
-        std::vector<std::string> f = split_tabs(line);
-        for (std::string& field : f)
-            field = zdb_utf8_to_cp437(field);
-        if (line_no == 1 && is_header(f))
-            continue;
-        if (f.size() != size_t(CAT_FIELD_COUNT)) {
-            fail(path + ":" + std::to_string(line_no) + ": " + std::to_string(f.size()) +
-                 " fields, want " + std::to_string(CAT_FIELD_COUNT));
-            return false;
-        }
-        for (int i = 0; i < CAT_FIELD_COUNT; ++i)
-            if (f[size_t(i)].size() > size_t(cat_fields[i].max_chars)) {
-                fail(path + ":" + std::to_string(line_no) + ": field " + cat_fields[i].name +
-                     " has " + std::to_string(f[size_t(i)].size()) + " characters, at most " +
-                     std::to_string(cat_fields[i].max_chars));
-                return false;
-            }
-        rows.push_back(std::move(f));
-    }
-    return true;
-}
-
 static int verb_create(const Args& a) {
     const std::string& base = a.words[1];
     DbHandle* existing = db_open(a.base.c_str());
@@ -225,15 +141,28 @@ static int verb_create(const Args& a) {
     return 0;
 }
 
+// Two passes over FILE, one line at a time: the first checks every line and
+// counts the records, so that bad input changes nothing; the second stores
+// them. Memory stays the same whatever the size of the file.
 static int verb_load(const Args& a) {
     if (a.words.size() != 3)
         return fail("load wants BASE FILE.tsv");
     const std::string& base = a.words[1];
-    std::string text, file;
-    std::vector<std::vector<std::string>> rows;
-    if (!zdb_dos_path(a.words[2], ZdbPathKind::file, file) || !read_file(file, a.words[2], text) ||
-        !parse_tsv(a.words[2], text, rows))
+    const std::string& name = a.words[2];
+    std::string file;
+    if (!zdb_dos_path(name, ZdbPathKind::file, file))
         return 2;
+    ZdbTsvReader tsv;
+    std::vector<std::string> f;
+    long total = 0;
+    int r = 0;
+    if (!tsv.open(file, name))
+        return 2;
+    while ((r = tsv.next(f)) == 1)
+        ++total;
+    if (r < 0)
+        return 2;
+    const long length = tsv.length();
     DbHandle* db = open_base(a, false, false);
     if (!db)
         return zdb_engine_code();
@@ -242,26 +171,41 @@ static int verb_load(const Args& a) {
         return fail(base + ": not a catalogue (" + std::to_string(db_field_count(db)) +
                     " fields)");
     }
+    if (!tsv.open(file, name))
+        return close_base(db, base, 2);
+    if (tsv.length() != length)
+        return close_base(db, base, fail(name + " changed since it was checked; nothing stored"));
     const auto start = std::chrono::steady_clock::now();
     auto last = start;
     const char* values[CAT_FIELD_COUNT];
-    for (size_t r = 0; r < rows.size(); ++r) {
+    long stored = 0;
+    bool grown = false;
+    while ((r = tsv.next(f)) == 1) {
+        if (stored == total) {
+            grown = true;
+            break;
+        }
         for (int i = 0; i < CAT_FIELD_COUNT; ++i)
-            values[i] = rows[r][size_t(i)].c_str();
+            values[i] = f[size_t(i)].c_str();
         if (db_add(db, nullptr, values) != 1) {
             const int error = db_error;
             db_close(db);
             db_error = error;
-            return engine_fail(base + ": record " + std::to_string(r + 1));
+            return engine_fail(base + ": record " + std::to_string(stored + 1));
         }
+        ++stored;
         const auto now = std::chrono::steady_clock::now();
         if (now - last >= std::chrono::seconds(1)) {
             last = now;
-            std::fprintf(stderr, "\rloading: %zu of %zu records", r + 1, rows.size());
+            std::fprintf(stderr, "\rloading: %ld of %ld records", stored, total);
         }
     }
     if (last != start)
-        std::fprintf(stderr, "\rloading: %zu of %zu records\n", rows.size(), rows.size());
+        std::fprintf(stderr, "\rloading: %ld of %ld records\n", stored, total);
+    if (r < 0 || grown || stored != total)
+        return close_base(db, base,
+                          fail(name + " changed while it was loaded: " + std::to_string(stored) +
+                               " of its records stored"));
     return close_base(db, base, 0);
 }
 

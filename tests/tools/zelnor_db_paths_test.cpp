@@ -4,26 +4,17 @@
 // catalogue's; wrong paths are told in plain words.
 #include "catalog/cat_schema.h"
 
+#include "tests/tools/tool_run.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string tool = std::string(ZELNOR_BINARY_DIR) + "/tools/zelnor-db";
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void spit(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -32,11 +23,6 @@ void spit(const fs::path& path, const std::string& text) {
 long entries(const fs::path& dir) {
     return long(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
-
-struct ToolRun {
-    int code = -1;
-    std::string out, err;
-};
 
 // One TSV record: disk diskno of tray 1, a file record named name.
 std::string file_row(const std::string& diskno, const std::string& name) {
@@ -68,15 +54,7 @@ protected:
     // Runs the tool in dir (relative to top) with a shell word list; stdout
     // and stderr go to files outside the tree the verbs see.
     ToolRun run(const std::string& dir, const std::string& args, const std::string& env = "") {
-        const fs::path out = top.string() + ".out", err = top.string() + ".err";
-        const std::string cmd = "cd '" + (top / dir).string() + "' && " + env + " " + tool + " " +
-                                args + " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(cmd.c_str());
-        ToolRun r;
-        r.code = status >= 0 && (status & 0x7f) == 0 ? (status >> 8) & 0xff : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
+        return tool_run(args, "cd '" + (top / dir).string() + "' && " + env, top.string());
     }
 };
 
