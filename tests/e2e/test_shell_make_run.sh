@@ -6,6 +6,7 @@
 source "$ZELNOR_E2E/lib.sh"
 
 command -v git >/dev/null && command -v make >/dev/null || { echo "no git or make: skipped"; exit 0; }
+git -C "$ZELNOR_SRC" rev-parse --git-dir >/dev/null 2>&1 || { echo "sources not in git: skipped"; exit 0; }
 unset ZELNOR_DRIVE_A
 clone=$E2E_WORK/clone
 git clone -q "$ZELNOR_SRC" "$clone" || e2e_fail "git clone"
