@@ -54,6 +54,7 @@ void db_error_box()
     win_print(box, -1, 1, RED, WHITE, text.c_str());
     if (in_use)
         win_print(box, -1, 2, RED, WHITE, std::string(db_error_in_use_hint).c_str());
+    key_discard();  // a key typed while the failed work ran must not hide the reason
     key_wait();
     win_hide(box);
     win_free(box);

@@ -14,8 +14,15 @@ namespace {
 
 constexpr int dry_escape_limit = 1000;
 
+// A scripted key; typed_ahead marks one the user typed while the program was
+// busy (kbd_discard drops those), the others are answers given when asked.
+struct ScriptKey {
+    uint16_t word = 0;
+    bool typed_ahead = false;
+};
+
 struct Headless {
-    std::deque<uint16_t> keys;
+    std::deque<ScriptKey> keys;
     std::vector<std::string> events;
     bool dry_escape = false;
     int dry_reads = 0;
@@ -73,11 +80,13 @@ public:
             return true;
         }
         hl.dry_reads = 0;
-        word = hl.keys.front();
+        word = hl.keys.front().word;
         if (take) hl.keys.pop_front();
         return true;
     }
-    void discard_keys() override {}  // the script holds answers, none typed ahead
+    void discard_keys() override {
+        while (!hl.keys.empty() && hl.keys.front().typed_ahead) hl.keys.pop_front();
+    }
     void tone(int frequency_hz, int duration_ms) override {
         hl.events.push_back("tone " + std::to_string(frequency_hz) + " " +
                             std::to_string(duration_ms));
@@ -105,13 +114,17 @@ bool headless_ticks(uint32_t& ticks) {
 // ---- Public functions ---------------------------------------------------------------------
 
 void headless_push_keys(std::initializer_list<uint16_t> words) {
-    for (uint16_t w : words) hl.keys.push_back(w);
+    for (uint16_t w : words) hl.keys.push_back({w, false});
 }
 
-void headless_push_key(uint16_t word) { hl.keys.push_back(word); }
+void headless_push_key(uint16_t word) { hl.keys.push_back({word, false}); }
 
 void headless_push_text(std::string_view text) {
-    for (char c : text) hl.keys.push_back(kbd_word_for_char(uint8_t(c)));
+    for (char c : text) hl.keys.push_back({kbd_word_for_char(uint8_t(c)), false});
+}
+
+void headless_type_ahead(std::string_view text) {
+    for (char c : text) hl.keys.push_back({kbd_word_for_char(uint8_t(c)), true});
 }
 
 size_t headless_keys_left() { return hl.keys.size(); }

@@ -90,8 +90,9 @@ uint16_t kbd_read();
 // waiting Ctrl-C is never reported: it is taken and rings the bell.
 bool kbd_poll();
 // Drops every key typed so far, so that keys typed during long work do not
-// answer the message that follows it. The headless back end keeps its
-// script: its keys stand for the answers given when the program asks.
+// answer the message that follows it. The headless back end drops only the
+// keys of its script queued by headless_type_ahead (the others stand for
+// answers given when the program asks).
 void kbd_discard();
 
 // The key word of a typed character that code page 437 has no glyph for (a
@@ -138,6 +139,9 @@ void headless_push_keys(std::initializer_list<uint16_t> words);
 void headless_push_key(uint16_t word);
 // Appends one key word per character (kbd_word_for_char, US layout).
 void headless_push_text(std::string_view text);
+// Appends keys typed while the program was busy: read like the others, but
+// kbd_discard drops them while they are at the front of the queue.
+void headless_type_ahead(std::string_view text);
 // Keys still queued.
 size_t headless_keys_left();
 // What kbd_read does when the queue is empty: by default it fails loudly (the

@@ -222,6 +222,51 @@ TEST_F(ShellTest, RebuildBoxesAsTheUserSeesThem)
     EXPECT_EQ(rebuild_box->level, 0);
 }
 
+// Keys typed while a repair runs ("r" twice: a key for "-Press any key-" and
+// the Return item) are dropped before its closing message waits: each repair
+// then takes exactly its own answers, and the last key read is at ALL DONE!.
+TEST_F(ShellTest, KeysTypedDuringARepairDoNotAnswerItsEnd)
+{
+    start();
+    util_make_catalogue(12);
+    for (const Util u : {Util::NewIndexes, Util::RebuildFile}) {
+        start_shots();
+        if (u == Util::RebuildFile)
+            headless_push_text("y");
+        headless_type_ahead("rr");
+        headless_push_text(" ");
+        EXPECT_EQ(u == Util::NewIndexes ? util_new_indexes() : util_rebuild_file(), 0)
+            << util_name(u);
+        stop_shots();
+        EXPECT_EQ(headless_keys_left(), 0u) << util_name(u);
+        ASSERT_FALSE(shots.empty());
+        EXPECT_NE(shots.back().text[9].find("ALL DONE!"), std::string::npos) << util_name(u);
+    }
+}
+
+// A repair that fails: the error box and "ABORTING!" each wait for a key
+// pressed once they are there, not for one typed while the work ran.
+TEST_F(ShellTest, KeysTypedDuringAFailedRepairDoNotAnswerItsMessages)
+{
+    start();
+    util_make_catalogue(12);
+    start_shots();
+    headless_push_text("y");
+    headless_type_ahead("rr");
+    headless_push_text("  ");  // the error box, then "-Press any key-"
+    dos_fault_inject(DOS_FAULT_NAME, 1, 5);
+    EXPECT_EQ(util_rebuild_file(), -1);
+    dos_fault_inject(0, 0, 0);
+    stop_shots();
+    EXPECT_EQ(headless_keys_left(), 0u);
+    bool error_box = false;
+    for (const Shot& shot : shots)
+        error_box = error_box || shot.text[4].find("ERROR ERROR") != std::string::npos;
+    EXPECT_TRUE(error_box);
+    ASSERT_FALSE(shots.empty());
+    EXPECT_NE(shots.back().text[9].find("ABORTING!"), std::string::npos);
+}
+
 TEST_F(ShellTest, BothRepairsMendAMissingOrDamagedIndexFile)
 {
     struct Damage {

@@ -233,6 +233,23 @@ TEST_F(Keys, PollDoesNotTakeTheKey) {
     EXPECT_FALSE(key_poll());
 }
 
+// key_discard drops the keys typed ahead while the program was busy, never a
+// key given as an answer.
+TEST_F(Keys, DiscardDropsOnlyKeysTypedAhead) {
+    headless_push_text("a");
+    headless_type_ahead("bc");
+    headless_push_text("d");
+    key_discard();
+    EXPECT_EQ(key_wait(), 'a');
+    key_discard();
+    EXPECT_EQ(key_wait(), 'd');
+    EXPECT_EQ(headless_keys_left(), 0u);
+    headless_type_ahead("xy");
+    EXPECT_EQ(key_wait(), 'x') << "a key typed ahead is still a key when not dropped";
+    key_discard();
+    EXPECT_EQ(headless_keys_left(), 0u);
+}
+
 // A Ctrl-C waiting is no key for the poll: were it reported, the caller's
 // read would swallow it and then wait for a key the user never typed (the
 // title animation and the abort check of a reading would stall).
