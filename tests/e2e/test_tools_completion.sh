@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Bash completion of zelnor-db: verbs, options of a verb, values of options,
 # index names, databases (*.DB, any case) and directories for BASE, files for
-# a TSV. The zsh and fish scripts are checked for syntax where those shells
-# are installed.
+# a TSV; every verb of the usage is in all three scripts. The zsh and fish
+# scripts are checked for syntax where those shells are installed.
 source "$ZELNOR_E2E/lib.sh"
 
 script=$ZELNOR_SRC/completion/zelnor-db.bash
@@ -41,6 +41,17 @@ for c in "${cases[@]}"; do
   line=${c%%|*} want=${c#*|}
   got=$(complete_line "$line")
   [ "$got" = "$want" ] || { echo "'$line': got '$got', want '$want'"; exit 1; }
+done
+
+# Every verb of the usage is completed, by all three scripts: a new verb
+# without completion fails here.
+verbs=$("$ZELNOR_BUILD/tools/zelnor-db" --help | sed -n 's/^  \([a-z][a-z]*\) BASE.*/\1/p' | sort)
+[ -n "$verbs" ] || { echo "no verbs in the usage"; exit 1; }
+offered=$(complete_line "zelnor-db " | tr ' ' '\n' | grep -v '^-' | grep . | sort)
+[ "$offered" = "$verbs" ] || { echo "bash offers '$offered', the usage has '$verbs'"; exit 1; }
+for v in $verbs; do
+  grep -q "'$v:" "$ZELNOR_SRC/completion/_zelnor-db" || { echo "zsh: no verb $v"; exit 1; }
+  grep -q -- "-a $v " "$ZELNOR_SRC/completion/zelnor-db.fish" || { echo "fish: no verb $v"; exit 1; }
 done
 
 if command -v zsh >/dev/null; then zsh -n "$ZELNOR_SRC/completion/_zelnor-db"; fi
