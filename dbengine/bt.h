@@ -132,6 +132,13 @@ BufferPool* bt_pool();
 // null with bt_error 15.
 BlockFile* bt_block_file(TreeHandle* handle);
 
+// After the file was put back to an earlier state underneath the pool (a
+// change undone): forgets every cached block of the handle's file without
+// writing it, reads the header again from block 0, and puts every handle
+// on the file before its first entry with no mark. 1, or -1 with bt_error
+// 15, 14, 6 or 12 (the header read back is unsound).
+int bt_reload(TreeHandle* handle);
+
 // The header fields as the open file holds them now (newer than block 0 of
 // the file until the next flush).
 struct BtHeader {

@@ -464,6 +464,31 @@ BlockFile* bt_block_file(TreeHandle* h) {
     return bt_valid(h) ? h->tf->file : nullptr;
 }
 
+int bt_reload(TreeHandle* h) {
+    if (!bt_valid(h)) return -1;
+    TreeFile* tf = h->tf;
+    bf_discard(tf->file);
+    for (TreeHandle* o : tf->handles) {
+        o->cursor = BtCursor{};
+        o->mark = BtCursor{-1, bt_no_block, -1};
+    }
+    uint8_t* block0 = bf_get(tf->file, 0);
+    if (!block0) {
+        bt_error = 6;
+        return -1;
+    }
+    BtHeader hd;
+    const bool usable = get_u16le(block0 + 24) == check_word(block0) &&
+                        decode_header(block0, hd) && hd.block_size == bf_block_size(tf->file);
+    bf_unpin(tf->file, block0);
+    if (!usable) {
+        bt_error = 12;
+        return -1;
+    }
+    tf->head = hd;
+    return 1;
+}
+
 int bt_header(TreeHandle* h, BtHeader& out) {
     if (!bt_valid(h)) return -1;
     out = h->tf->head;

@@ -228,10 +228,18 @@ int db_record_size(DbHandle* db, IndexHandle* ix, int* length);
 // field). 1, -2 / -3 (no current record; nothing read), -1 (db_error 4, 7, 9).
 int db_read(DbHandle* db, IndexHandle* ix, char** fields, char* buffer, int buffer_size);
 
+// Changes (db_add, db_update, db_delete, idx_create, db_new_index_file) are
+// whole or not made at all. One that returns 1 is on the disk (both files
+// committed) unless a db_begin group is open, whose changes are kept together
+// at its db_commit. One that fails after it had written anything is undone
+// (both files as before it; inside a group the whole group is undone), and
+// so is one cut off by a crash, at the next db_open. After an undo every
+// index of the database stands before its first record.
+
 // Stores a new record of F values (null counts as "") and enters it into every
 // index. With ix given, that index then stands on the new record. 1, or -1
-// with db_error 7 (data file), 9 (index), 11 (key too long); a failed index
-// leaves the record stored and the other indexes done.
+// with db_error 7 (data file), 9 (index), 11 (key too long); nothing of a
+// failed add is kept.
 int db_add(DbHandle* db, IndexHandle* ix, const char* const* values);
 
 // Replaces the current record by F new values (it may move) and every index's
@@ -242,6 +250,23 @@ int db_update(DbHandle* db, IndexHandle* ix, const char* const* values);
 // then stands on the record that followed it (or past its last). 1, or -1
 // with db_error 4 (no current record), 7, 9.
 int db_delete(DbHandle* db, IndexHandle* ix);
+
+// Opens a group of changes kept together: nothing of them is committed until
+// db_commit, and a failed change, db_rollback or a crash undoes all of them.
+// Groups do not nest (a second db_begin joins the open group). 1 / -1 (1).
+int db_begin(DbHandle* db);
+// Ends the group: its changes reach the disk. 1, or -1 when they could not
+// (db_error 7 or 9; everything of the group undone), or when a change of the
+// group had failed and undone it (db_error and db_disk_full of that failure).
+int db_commit(DbHandle* db);
+// Undoes every change of the open group and ends it. 1, or -1 (db_error 1;
+// 7 when the files could not be put back: the next db_open does it).
+int db_rollback(DbHandle* db);
+
+// True when the last failed change failed because the disk was full (a write
+// came back short); db_error then holds 7 or 9 as usual, and the change was
+// undone. Cleared by the start of every change.
+extern bool db_disk_full;
 
 // ---- Checking and statistics (tools and tests) --------------------------------
 

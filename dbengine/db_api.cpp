@@ -9,6 +9,7 @@
 // ---- Globals ------------------------------------------------------------------------
 
 int db_error = 0;
+bool db_disk_full = false;
 std::vector<DbHandle*> db_open_list;
 std::vector<uint8_t> db_key;
 int db_key_length = 0;
@@ -93,7 +94,10 @@ static DbHandle* open_database(const char* name, bool read_only) {
     db->data_path = data_path;
     db->index_path = index_path;
     db->read_only = read_only;
-    if (dat_open(db) != 1) {
+    // A change a crash cut off is undone first. A reader leaves the files
+    // as they are (a writer may be in the middle of a change); the next
+    // writer to open them undoes it.
+    if ((!read_only && jn_recover(data_path, index_path) != 1) || dat_open(db) != 1) {
         discard(db);
         return nullptr;
     }
@@ -122,6 +126,12 @@ static DbHandle* create_database(const char* name, int block_size, const char* c
         return nullptr;
     if (open_by_path(data_path)) {
         db_error = 3;
+        return nullptr;
+    }
+    // A journal left by an earlier database of this name belongs to nothing now.
+    const std::string journal = jn_path(data_path);
+    if (dos_exists(journal.c_str()) && dos_unlink(journal.c_str()) != 0) {
+        db_error = dos_error == DOSERR_SHARING_VIOLATION ? DB_ERR_IN_USE : 7;
         return nullptr;
     }
     // Every opener locks the data file before the index file, so a data file
@@ -226,9 +236,14 @@ static int copy_database(const char* source, const char* dest_name, const char* 
     names.push_back(nullptr);
     db_error = 0;
     DbHandle* dest = db_create(dest_name, block_size, names.data());
-    int result = dest && ix ? copy_indexes(src, dest) : -1;
+    // The copy is new: it reaches the disk in one commit at its end.
+    int result = dest && ix ? db_begin(dest) : -1;
+    if (result == 1)
+        result = copy_indexes(src, dest);
     if (result == 1)
         result = copy_records(src, ix, dest);
+    if (result == 1 && db_commit(dest) != 1)
+        result = -1;
     int error = db_error;
     if (db_close(src) != 1 && result == 1) {
         result = -1;  // a failed step of the source is reported, never passed over
@@ -256,6 +271,9 @@ static int destroy_database(const char* name) {
         return -1;
     }
     const bool index_gone = dos_unlink(index_path.c_str()) == 0;
+    const std::string journal = jn_path(data_path);
+    if (dos_exists(journal.c_str()))
+        dos_unlink(journal.c_str());
     if (data_gone && index_gone)
         return 1;
     db_error = !index_gone && dos_error == DOSERR_SHARING_VIOLATION ? DB_ERR_IN_USE : 10;
@@ -280,6 +298,13 @@ static int rename_database(const char* old_name, const char* new_name) {
         db_error = error;
         return -1;
     }
+    // A change a crash left undone goes with the files it belongs to.
+    const std::string oj = jn_path(od), nj = jn_path(nd);
+    if (dos_exists(oj.c_str())) {
+        if (dos_exists(nj.c_str()))
+            dos_unlink(nj.c_str());
+        dos_rename(oj.c_str(), nj.c_str());
+    }
     return 1;
 }
 
@@ -292,6 +317,10 @@ static int new_index_file(DbHandle* db, int block_size, int replace) {
         db_error = 21;
         return -1;
     }
+    // What came before is kept by itself; the new file is then made as
+    // one change (its blocks are new: only the data file's are saved).
+    if (jn_commit_or_undo(db) != 1)
+        return -1;
     if (db_close_index_part(db) != 1)
         return -1;
     db->index_path = index_path;
@@ -441,7 +470,15 @@ int db_close(DbHandle* db) {
     db_error = 0;
     if (!db_valid(db))
         return -1;
+    // An open group is kept (its failure, if one undid it, was reported then).
+    db_disk_full = false;
+    db->journal.depth = 0;
+    db->journal.undone = false;
     int error = 0;
+    if (jn_commit_or_undo(db) != 1)
+        error = db_error;
+    if (jn_close(db) != 1 && error == 0)
+        error = db_error;
     for (const auto& ix : db->indexes)
         if (ix->tree && bt_flush(ix->tree) != 1 && error == 0)
             error = 9;
@@ -489,12 +526,7 @@ int db_new_index_file(DbHandle* db, int block_size, int replace) {
     db_error = 0;
     if (!db_valid(db) || !db_writable(db))
         return -1;
-    try {
-        return new_index_file(db, block_size, replace);
-    } catch (const std::bad_alloc&) {
-        db_error = 5;
-        return -1;
-    }
+    return jn_change(db, [&] { return new_index_file(db, block_size, replace); });
 }
 
 int db_field_count(DbHandle* db) {

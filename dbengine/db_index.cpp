@@ -16,6 +16,7 @@
 // letters A-Z (where the two comparators would disagree) and far below the
 // free-space tags 0xFE and 0xFF.
 #include "dbengine/db_int.h"
+#include "dbengine/pool.h"
 #include "platform/dos.h"
 
 #include <algorithm>
@@ -291,6 +292,7 @@ int db_open_index_part(DbHandle* db) {
     dos_error = 0;  // tells a file that would not open from one that is damaged
     db->dir = bt_open(db->index_path.c_str(), db_tree_compare, db->read_only);
     db->space = db->dir ? bt_open(db->index_path.c_str(), db_tree_compare, db->read_only) : nullptr;
+    jn_attach_index(db);
     BtHeader head;
     if (!db->space || bt_header(db->dir, head) != 1) {
         db_error = db->dir ? 12 : db_open_failure(db->index_path, 12, !db->read_only);
@@ -301,6 +303,11 @@ int db_open_index_part(DbHandle* db) {
 }
 
 int db_close_index_part(DbHandle* db) {
+    // A tree handle that fails to close stays open: it must not call back
+    // into this database's journal after the database is gone.
+    for (TreeHandle* t : {db->dir, db->space})
+        if (BlockFile* f = t ? bt_block_file(t) : nullptr)
+            bf_set_before_write(f, nullptr, nullptr);
     int result = 1;
     auto close = [&](TreeHandle*& t) {
         if (t && bt_close(t) != 1) {
@@ -346,12 +353,16 @@ int idx_create(DbHandle* db, const char* index_name, const char* const* field_na
         db_error = 8;
         return -1;
     }
-    try {
-        return create_index(db, index_name, field_names);
-    } catch (const std::bad_alloc&) {
-        db_error = 5;
-        return -1;
+    const size_t before = db->indexes.size();
+    const int r = jn_change(db, [&] { return create_index(db, index_name, field_names); });
+    if (r != 1 && db->indexes.size() > before) {
+        // Undone with its directory entry: the index was never made.
+        const int error = db_error;
+        bt_close(db->indexes.front()->tree);
+        db->indexes.erase(db->indexes.begin());
+        db_error = error;
     }
+    return r;
 }
 
 IndexHandle* idx_get(DbHandle* db, const char* index_name) {

@@ -18,7 +18,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct IndexHandle {
@@ -36,6 +38,23 @@ struct RecordImage {
     int length = 0;                // stored length word L
     std::vector<char> bytes;       // L bytes and a NUL
     std::vector<char*> fields;     // F + 1 entries, null after the last field
+};
+
+// The undo journal of one open database (db_journal.cpp has its file).
+struct DbJournal {
+    int fd = -1;                   // NAME.JNL, made at the first change of a session
+    bool active = false;           // its header is written: a change is under way
+    int depth = 0;                 // db_begin calls not yet ended
+    int in_change = 0;             // changing operations under way
+    bool undone = false;           // a failure undid the open db_begin group
+    int undone_error = 0;          // the db_error of that failure
+    bool undone_full = false;      // ... and whether the disk was full
+    bool broken = false;           // an undo failed: nothing more is written
+    int64_t data_start = 0;        // file lengths when the change began
+    int64_t index_start = 0;
+    int64_t size = 0;              // bytes of whole entries in the journal
+    long changes_seen = 0;         // change count at the last commit / undo
+    std::unordered_set<uint32_t> saved_blocks;  // index blocks saved this change
 };
 
 struct DbHandle {
@@ -65,6 +84,8 @@ struct DbHandle {
     int64_t window_at = 0;
     size_t window_len = 0;
     RecordImage image;             // the one record image in use
+    long data_writes = 0;          // writes and cuts of the data file so far
+    DbJournal journal;
 };
 
 // ---- Globals (db_api.cpp) ----------------------------------------------------
@@ -123,6 +144,68 @@ int df_prepare_index(DbHandle* db);
 // Free-space keys (exact comparator).
 void df_size_key(uint8_t* key, int size);          // 3 bytes
 void df_offset_key(uint8_t* key, uint32_t offset); // 5 bytes
+
+// ---- Journal (db_journal.cpp) ------------------------------------------------
+
+// Before n bytes are written at offset of the data file: saves the bytes
+// the file holds there (below its length when the change began). false:
+// the write must not be done (the journal could not take them).
+bool jn_data_write(DbHandle* db, int64_t offset, size_t n);
+// Before the data file is cut to `end`: the cut bytes are an unfinished
+// append and are not kept; a later undo cuts no further back than this.
+bool jn_data_cut(DbHandle* db, int64_t end);
+// Connects the index file of db (open, through db->dir) to the journal.
+void jn_attach_index(DbHandle* db);
+// Makes the files of db whole at open: a journal left by a program that
+// stopped in the middle of a change is played back. 1 (nothing to do, or
+// done), -1 with db_error DB_ERR_IN_USE (the journal is held by another
+// program) or 7.
+int jn_recover(const std::string& data_path, const std::string& index_path);
+// The journal path of a data path (NAME.DB -> NAME.JNL).
+std::string jn_path(const std::string& data_path);
+// Ends the change under way: every changed block goes to the index file,
+// both files are committed to the disk, and the journal is emptied. 1, or
+// -1 (db_error 7 or 9; the change is then still undoable).
+int jn_commit(DbHandle* db);
+// Puts both files back as they were when the change began and forgets
+// what the engine held in memory of it. 1, or -1 with db_error 7 (the
+// journal stays for the next open, and the handle writes nothing more).
+int jn_undo(DbHandle* db);
+// jn_commit, and when it fails, jn_undo (keeping the commit's db_error and
+// setting db_disk_full).
+int jn_commit_or_undo(DbHandle* db);
+// Closes and removes the journal of a database being closed (after a
+// commit; one that still holds a change is kept for the next open). 1, or
+// -1 with db_error 7 when the empty journal could not be closed or removed.
+int jn_close(DbHandle* db);
+// Count of changes made so far (data-file writes and changed index blocks).
+long jn_changes(DbHandle* db);
+// Around every changing operation: the marks it starts from, and its end,
+// which commits a change that succeeded (outside db_begin) or undoes one
+// that failed part-way. Returns the operation's result (or -1 when the
+// commit failed).
+struct DbChange {
+    long changes = 0;
+    long short_writes = 0;
+};
+DbChange jn_change_begin(DbHandle* db);
+int jn_change_end(DbHandle* db, const DbChange& at, int result);
+// Runs one changing operation f between jn_change_begin and jn_change_end
+// (running out of memory in it is db_error 5, and undone like any failure).
+template <class F>
+int jn_change(DbHandle* db, F f) {
+    const DbChange at = jn_change_begin(db);
+    int r = -1;
+    try {
+        r = f();
+    } catch (const std::bad_alloc&) {
+        db_error = 5;
+    }
+    return jn_change_end(db, at, r);
+}
+// Short writes (a full disk) met by the engine so far.
+long jn_short_writes();
+void jn_note_short_write();
 
 // ---- Keys and directory (db_index.cpp) ---------------------------------------
 

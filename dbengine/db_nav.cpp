@@ -462,12 +462,7 @@ int db_add(DbHandle* db, IndexHandle* ix, const char* const* values) {
         db_error = 4;
         return -1;
     }
-    try {
-        return add_record(db, ix, values);
-    } catch (const std::bad_alloc&) {
-        db_error = 5;
-        return -1;
-    }
+    return jn_change(db, [&] { return add_record(db, ix, values); });
 }
 
 int db_update(DbHandle* db, IndexHandle* ix, const char* const* values) {
@@ -478,22 +473,54 @@ int db_update(DbHandle* db, IndexHandle* ix, const char* const* values) {
         db_error = 4;
         return -1;
     }
-    try {
-        return update_record(db, ix, values);
-    } catch (const std::bad_alloc&) {
-        db_error = 5;
-        return -1;
-    }
+    return jn_change(db, [&] { return update_record(db, ix, values); });
 }
 
 int db_delete(DbHandle* db, IndexHandle* ix) {
     db_error = 0;
     if (!check(db, ix) || !db_writable(db))
         return -1;
-    try {
-        return delete_record(db, ix);
-    } catch (const std::bad_alloc&) {
-        db_error = 5;
+    return jn_change(db, [&] { return delete_record(db, ix); });
+}
+
+int db_begin(DbHandle* db) {
+    db_error = 0;
+    if (!db_valid(db))
+        return -1;
+    DbJournal& j = db->journal;
+    if (j.depth == 0) {
+        // Whatever came before the group is kept by itself.
+        if (jn_commit_or_undo(db) != 1)
+            return -1;
+        j.undone = false;
+    }
+    j.depth = 1;
+    return 1;
+}
+
+int db_commit(DbHandle* db) {
+    db_error = 0;
+    if (!db_valid(db))
+        return -1;
+    DbJournal& j = db->journal;
+    const bool undone = j.undone;
+    j.depth = 0;
+    j.undone = false;
+    if (undone) {
+        db_error = j.undone_error ? j.undone_error : 9;
+        db_disk_full = j.undone_full;
         return -1;
     }
+    db_disk_full = false;
+    return jn_commit_or_undo(db);
+}
+
+int db_rollback(DbHandle* db) {
+    db_error = 0;
+    if (!db_valid(db))
+        return -1;
+    DbJournal& j = db->journal;
+    j.depth = 0;
+    j.undone = false;
+    return jn_undo(db);
 }

@@ -93,7 +93,19 @@ static long df_read_at(DbHandle* db, int64_t offset, void* buf, size_t n) {
 static bool df_write_at(DbHandle* db, int64_t offset, const void* buf, size_t n) {
     const int64_t from = std::max(offset, db->window_at);
     const int64_t to = std::min(offset + int64_t(n), db->window_at + int64_t(db->window_len));
-    if (!df_seek(db, offset) || dos_write(db->data_fd, buf, n) != long(n)) {
+    ++db->data_writes;
+    // The journal reads the bytes about to be overwritten: the position moves.
+    if (offset < db->data_end)
+        db->data_pos = -1;
+    if (!jn_data_write(db, offset, n)) {
+        db->data_pos = -1;
+        db_error = 7;
+        return false;
+    }
+    long put = -1;
+    if (!df_seek(db, offset) || (put = dos_write(db->data_fd, buf, n)) != long(n)) {
+        if (put >= 0)
+            jn_note_short_write();
         if (from < to)
             db->window_len = 0;
         db->data_pos = -1;
@@ -434,7 +446,8 @@ static int walk_to_record(DbHandle* db, int64_t offset, uint32_t* found) {
 // Cuts the data file at `end` (the length a cut-off append had before it):
 // DOS cuts a file with a write of 0 bytes at the position. false: db_error 7.
 static bool cut_file(DbHandle* db, int64_t end) {
-    if (!df_seek(db, end) || dos_truncate(db->data_fd) != 0) {
+    ++db->data_writes;
+    if (!jn_data_cut(db, end) || !df_seek(db, end) || dos_truncate(db->data_fd) != 0) {
         db->data_pos = -1;
         db_error = 7;
         return false;

@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 
 int pool_error = 0;
+long pool_short_writes = 0;
 
 // ---- Types -------------------------------------------------------------------
 
@@ -44,6 +45,9 @@ struct BlockFile {
     int fd = -1;
     BufferPool* pool = nullptr;
     int block_size = 0;
+    BfBeforeWrite before_write = nullptr;
+    void* before_context = nullptr;
+    long changes = 0;
 };
 
 struct BufferPool {
@@ -149,9 +153,14 @@ void move_to_mru(BufferPool* p, int b) {
 
 bool write_back(BufferPool* p, BlockBuffer& buf) {
     const long offset = long(buf.block) * buf.size;
-    if (dos_lseek(buf.file->fd, offset, DOS_SEEK_SET) != offset ||
-        dos_write(buf.file->fd, buf.data, size_t(buf.size)) != buf.size)
+    BlockFile* f = buf.file;
+    if (f->before_write && !f->before_write(f->before_context, buf.block, buf.size)) return false;
+    if (dos_lseek(buf.file->fd, offset, DOS_SEEK_SET) != offset) return false;
+    const long put = dos_write(buf.file->fd, buf.data, size_t(buf.size));
+    if (put != buf.size) {
+        if (put >= 0) ++pool_short_writes;
         return false;
+    }
     ++p->stats.writes;
     buf.dirty = false;
     return true;
@@ -461,6 +470,7 @@ int bf_put(BlockFile* file, uint8_t* data, int write_now) {
     BlockBuffer& buf = p->buffers[b];
     --buf.pin_count;
     buf.dirty = true;
+    ++file->changes;
     move_to_mru(p, b);
     if (write_now && !write_back(p, buf)) {
         pool_error = 4;
@@ -482,4 +492,44 @@ int bf_unpin(BlockFile* file, uint8_t* data) {
     --file->pool->buffers[b].pin_count;
     move_to_mru(file->pool, b);
     return 1;
+}
+
+int bf_set_before_write(BlockFile* file, BfBeforeWrite hook, void* context) {
+    if (!file_known(file)) {
+        pool_error = 8;
+        return -1;
+    }
+    file->before_write = hook;
+    file->before_context = context;
+    return 1;
+}
+
+int bf_discard(BlockFile* file) {
+    if (!file_known(file)) {
+        pool_error = 8;
+        return -1;
+    }
+    BufferPool* p = file->pool;
+    for (size_t b = 0; b < p->buffers.size(); ++b)
+        if (p->buffers[b].file == file) {
+            p->buffers[b].pin_count = 0;
+            forget(p, int(b));
+        }
+    return 1;
+}
+
+int bf_handle(BlockFile* file) {
+    if (!file_known(file)) {
+        pool_error = 8;
+        return -1;
+    }
+    return file->fd;
+}
+
+long bf_changes(BlockFile* file) {
+    if (!file_known(file)) {
+        pool_error = 8;
+        return -1;
+    }
+    return file->changes;
 }

@@ -33,6 +33,9 @@ struct BufferPool;
 struct BlockFile;
 
 extern int pool_error;
+// Writes of blocks that came back short (the disk was full), counted from
+// the start of the program.
+extern long pool_short_writes;
 
 // Makes a pool of buffer_count buffers of block_size bytes each, all empty.
 // Null with pool_error 2 when memory is short (nothing is kept), or when the
@@ -90,6 +93,29 @@ int bf_put(BlockFile* file, uint8_t* data, int write_now);
 // The caller lets go of a pinned block it did not change: pin - 1, moved to
 // the MRU end. -1 with pool_error 8 or 5.
 int bf_unpin(BlockFile* file, uint8_t* data);
+
+// ---- Journal support -------------------------------------------------------
+
+// Called before a block of the file is written to it (a write-back of any
+// kind), with the block number and the bytes about to be written; false
+// makes the write fail as a failed write does (pool_error 4), and nothing
+// is written. The engine saves the block's old bytes there first.
+using BfBeforeWrite = bool (*)(void* context, uint32_t block, int size);
+// Sets (or with null clears) the file's hook. -1 with pool_error 8.
+int bf_set_before_write(BlockFile* file, BfBeforeWrite hook, void* context);
+
+// Makes every buffer of the file hold nothing, dirty ones included, without
+// writing them (the file was put back to an earlier state underneath). A
+// pinned buffer is released too. -1 with pool_error 8.
+int bf_discard(BlockFile* file);
+
+// The file's DOS handle, for reads and writes beside the pool (restoring old
+// blocks, the file's length). -1 with pool_error 8.
+int bf_handle(BlockFile* file);
+
+// Calls of bf_put on the file so far: a change of a cached block counts
+// even before it is written. -1 with pool_error 8.
+long bf_changes(BlockFile* file);
 
 // ---- Test and benchmark aids -------------------------------------------------
 

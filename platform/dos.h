@@ -163,6 +163,9 @@ long dos_read(int handle, void* buf, size_t n);
 long dos_write(int handle, const void* buf, size_t n);
 long dos_lseek(int handle, long offset, int whence);  // new position or -1
 int dos_close(int handle);  // commits (flushes) a file written since it was opened
+// Commits a file without closing it (DOS "commit file"): what was written so
+// far is on the disk when it returns.
+int dos_commit(int handle);
 // Delete, rename and replace fail with 32, changing nothing, while another
 // opener (this process or another) holds a file they would remove or rename
 // open for writing or with DOS_SHARE_DENY_WRITE: nothing is removed under

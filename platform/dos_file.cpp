@@ -257,6 +257,12 @@ int dos_close(int handle) {
     return dos_fail(err);
 }
 
+int dos_commit(int handle) {
+    Handle* h = handle_of(handle);
+    if (!h) return -1;
+    return dos_fail(dos_crit_run(h->drive, true, [&] { return h->file->commit(); }));
+}
+
 int dos_unlink(const char* path) {
     DosResolved r;
     int err = resolve_file(path, r, false);

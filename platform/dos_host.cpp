@@ -343,6 +343,11 @@ public:
         return 0;
     }
 
+    int commit() override {
+        if (fd_ < 0 || !written_) return 0;
+        return ::fsync(fd_) != 0 && errno != EINVAL ? kWriteFault : 0;
+    }
+
     int close() override {
         if (fd_ < 0) return 0;
         if (written_ && ::fsync(fd_) != 0 && errno != EINVAL) return kWriteFault;

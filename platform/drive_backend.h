@@ -55,6 +55,8 @@ public:
     // Clears every permission bit not in keep; files without them ignore it.
     virtual int narrow_mode(uint32_t keep) { (void)keep; return 0; }
     virtual int close() = 0;  // commits; the object is destroyed afterwards
+    // Puts what was written so far on the disk, the file staying open.
+    virtual int commit() { return 0; }
 };
 
 enum class OpenAccess { read, write, read_write };

@@ -585,8 +585,10 @@ TEST_F(CatalogueTask, EscAtTheInsertPromptLeaves) {
 
 TEST_F(CatalogueTask, FullCatalogueDiskStopsTheDetailReadingAndKeepsWhatWasStored) {
     // The catalogue lives on drive E:, an image with only a few free clusters
-    // beside the catalogue's own files.
-    constexpr uint32_t kFreeClusters = 2;  // the data file's growth meets the end first
+    // beside the catalogue's own files: room for the journal of one change
+    // (the old bytes of the blocks a record's eleven index entries touch) and
+    // a few records more.
+    constexpr uint32_t kFreeClusters = 24;
     fs::create_directories("SEED");
     fs::remove("SEED/ZELNOR.DB");
     fs::remove("SEED/ZELNOR.IDX");

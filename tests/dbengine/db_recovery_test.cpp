@@ -320,12 +320,13 @@ TEST_F(DbRecovery, CutOffAppendIsCutAway) {
         for (int i = 0; i < 4; ++i)
             add(name_of(i), note_of(i, 10 + i));
     };
-    // A full disk: the write takes some bytes past the end, then comes back short.
+    // A full disk: the write takes some bytes past the end, then comes back
+    // short, and so does every later one until room is made.
     for (const long bytes : {1L, 2L, 7L, 20L}) {
         SCOPED_TRACE("full disk after " + std::to_string(bytes) + " bytes");
         ASSERT_NO_FATAL_FAILURE(build());
         const int64_t size = db_test_size("S.DB");
-        dos_fault_inject(DOS_FAULT_WRITE, 1, 0);
+        dos_fault_inject(DOS_FAULT_WRITE, 1, 0, true);
         dos_fault_short_bytes(bytes);
         const char* v[] = {"x", "a note of twenty one"};
         EXPECT_EQ(db_add(db, nullptr, v), -1);

@@ -2,8 +2,10 @@
 // nothing closed or flushed) just before its N-th write, for N over the whole
 // run on a fixed stride (ZELNOR_REL_FULL=1: every N). On restart every
 // operation the child saw succeed must be there (workload.h has the exact
-// promise), after rebuilding the index file from the data file when it was
-// left damaged, and the database must take new records.
+// promise) with nothing repaired: the change cut off is undone at open. Only
+// a kill inside a data-file rebuild (which makes the index file anew in
+// steps) may leave a new index file to make. The database must then take
+// new records.
 //
 // ZELNOR_REL_TORN=B (a test of a harsher model, not run by default): the
 // killing write first writes B bytes of its buffer, as a write cut off by a
@@ -74,6 +76,9 @@ TEST_F(CrashPoints, KilledAtEveryWriteKeepsWhatSucceeded) {
         EXPECT_TRUE(v.ok) << "after " << p.done << " operations (in flight: " << p.in_flight
                           << "): " << v.why;
         if (v.rebuilt) ++rebuilt;
+        EXPECT_TRUE(!v.rebuilt || rel_repair_allowed(p))
+            << "needed a new index file after " << p.done << " operations (in flight: "
+            << p.in_flight << ")";
         if (HasFailure()) break;
     }
     std::printf("[ points ] %ld writes, %ld crash points tried (stride about %ld), %ld killed, "

@@ -41,12 +41,14 @@ inline bool fault_full_run() {
 }
 
 // Calls that may meet an injected fault and still succeed, as designed: the
-// pool writes an evicted dirty block back, and when that write (or its seek)
-// fails it keeps the block dirty and takes another victim; db_copy's source
+// pool writes an evicted dirty block back, and when that write (or its seek,
+// or the journal's read of the block's old bytes before it) fails it keeps
+// the block dirty and takes another victim; db_copy's source
 // is only read, so a failed close of it or of the look at its block size
 // loses nothing; an index file that is being replaced may fail to open. The runs are still checked to keep every record.
 inline bool fault_may_absorb(const FaultCase& c, const RelProgress& p) {
-    if (c.kind == DOS_FAULT_WRITE || c.kind == DOS_FAULT_SEEK) return true;
+    if (c.kind == DOS_FAULT_WRITE || c.kind == DOS_FAULT_SEEK || c.kind == DOS_FAULT_READ)
+        return true;
     if (p.unreported_what == "db_copy")
         return c.kind == DOS_FAULT_CLOSE || c.kind == DOS_FAULT_OPEN;
     // An index file about to be replaced may fail to open.
@@ -110,6 +112,8 @@ protected:
             const RelVerdict v = rel_verify(kRelName, rel_expect(p));
             EXPECT_TRUE(v.ok) << "stopped at op " << p.in_flight << " (" << p.failure << "): " << v.why;
             if (v.rebuilt) ++rebuilt;
+            EXPECT_TRUE(!v.rebuilt || rel_repair_allowed(p))
+                << "needed a new index file (stopped at op " << p.in_flight << ")";
             if (HasFailure()) break;  // one clear report per case
         }
         std::printf("[ points ] %s: %ld calls, %ld faults tried (stride %ld), %ld failed a call, "

@@ -14,7 +14,7 @@ namespace {
 const FaultCase cases[] = {
     {"write: disk full once", DOS_FAULT_WRITE, 0, false, 0, 30},
     {"write: disk full from then on", DOS_FAULT_WRITE, 0, true, 0, 30},
-    // {"write: disk fills part-way", DOS_FAULT_WRITE, 0, true, 3, 30},  (with the engine fix)
+    {"write: disk fills part-way", DOS_FAULT_WRITE, 0, true, 3, 30},
     {"write: write fault", DOS_FAULT_WRITE, DOSERR_WRITE_FAULT, false, 0, 30},
 };
 

@@ -300,6 +300,12 @@ RelProgress rel_run(const char* name, RelStepHook hook) {
     return r.p;
 }
 
+bool rel_repair_allowed(const RelProgress& p) {
+    const std::vector<RelOp>& ops = rel_ops();
+    return p.in_flight >= 0 && p.in_flight < int(ops.size()) &&
+           ops[size_t(p.in_flight)].kind == RelOpKind::rebuild;
+}
+
 RelExpect rel_expect(const RelProgress& p) {
     RelExpect e;
     e.created = p.created != 0;

@@ -86,6 +86,11 @@ struct RelVerdict {
     std::string why;
 };
 
+// Whether the run stopped inside a data-file rebuild, which makes the index
+// file anew in steps: only there may the catalogue need a new index file
+// (every other change is undone whole at the next open).
+bool rel_repair_allowed(const RelProgress& p);
+
 // Reopens `name` (fault injection off), rebuilds the index file when it is
 // missing or damaged, and compares every record with the expectation; then
 // adds one record and checks it is found. Leaves the database closed.
