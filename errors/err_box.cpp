@@ -50,7 +50,10 @@ void db_error_box()
     win_print(box, -1, 0, RED, WHITE, "\xB4" " ERROR ERROR " "\xC3");
     win_print(box, -1, height - 2, RED, WHITE, "\xB4" " Press any key " "\xC3");
     win_show(box, kBoxCol, kBoxRow, 1);
-    const std::string text(db_error_box_text(db_error));
+    // A change that failed on a full disk was undone; the box says why.
+    const std::string text(db_disk_full && (db_error == 7 || db_error == 9)
+                               ? std::string_view(db_disk_full_text)
+                               : db_error_box_text(db_error));
     win_print(box, -1, 1, RED, WHITE, text.c_str());
     if (in_use)
         win_print(box, -1, 2, RED, WHITE, std::string(db_error_in_use_hint).c_str());

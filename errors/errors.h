@@ -15,6 +15,8 @@
 // error .." for any other value. The
 // code is taken as an unsigned 16-bit number, so -1 is unknown too.
 std::string_view db_error_box_text(int code);
+// The box's text when a change failed because the disk was full (db_disk_full).
+inline constexpr const char* db_disk_full_text = "DISK FULL .. the change was not stored";
 inline constexpr std::string_view db_error_unknown = "Unknown internal error ..";
 // The second line of the box of db_error 23 (another program holds the
 // catalogue: it lets go when it is back at its main menu).

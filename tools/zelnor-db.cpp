@@ -141,6 +141,9 @@ static int verb_create(const Args& a) {
     return 0;
 }
 
+// Records of `load` committed together.
+constexpr long kLoadBatch = 1000;
+
 // Two passes over FILE, one line at a time: the first checks every line and
 // counts the records, so that bad input changes nothing; the second stores
 // them. Memory stays the same whatever the size of the file.
@@ -180,6 +183,11 @@ static int verb_load(const Args& a) {
     const char* values[CAT_FIELD_COUNT];
     long stored = 0;
     bool grown = false;
+    // Records reach the disk a batch at a time: a commit per record would
+    // cost three flushes to the disk each. A batch that fails (a full disk)
+    // or is cut off by a crash leaves none of its records; those of the
+    // batches before it are stored.
+    long kept = 0;
     while ((r = tsv.next(f)) == 1) {
         if (stored == total) {
             grown = true;
@@ -187,13 +195,23 @@ static int verb_load(const Args& a) {
         }
         for (int i = 0; i < CAT_FIELD_COUNT; ++i)
             values[i] = f[size_t(i)].c_str();
-        if (db_add(db, nullptr, values) != 1) {
+        const bool batch_starts = stored % kLoadBatch == 0;
+        const bool batch_ends = (stored + 1) % kLoadBatch == 0 || stored + 1 == total;
+        if ((batch_starts && db_begin(db) != 1) || db_add(db, nullptr, values) != 1 ||
+            (batch_ends && db_commit(db) != 1)) {
             const int error = db_error;
+            const bool full = db_disk_full;
+            db_rollback(db);
             db_close(db);
             db_error = error;
-            return engine_fail(base + ": record " + std::to_string(stored + 1));
+            db_disk_full = full;
+            return engine_fail(base + ": record " + std::to_string(stored + 1) +
+                               " (records 1 to " + std::to_string(kept) +
+                               " are stored, none after them)");
         }
         ++stored;
+        if (batch_ends)
+            kept = stored;
         const auto now = std::chrono::steady_clock::now();
         if (now - last >= std::chrono::seconds(1)) {
             last = now;
@@ -202,6 +220,17 @@ static int verb_load(const Args& a) {
     }
     if (last != start)
         std::fprintf(stderr, "\rloading: %ld of %ld records\n", stored, total);
+    // A file that changed under the load ends its batch early: what was
+    // stored of it is kept.
+    if (stored != kept && db_commit(db) != 1) {
+        const int error = db_error;
+        const bool full = db_disk_full;
+        db_close(db);
+        db_error = error;
+        db_disk_full = full;
+        return engine_fail(base + ": record " + std::to_string(stored) + " (records 1 to " +
+                           std::to_string(kept) + " are stored, none after them)");
+    }
     if (r < 0 || grown || stored != total)
         return close_base(db, base,
                           fail(name + " changed while it was loaded: " + std::to_string(stored) +

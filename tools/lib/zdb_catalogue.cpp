@@ -313,7 +313,7 @@ CatValues disk_record(const Run& run, const DiskInfo& info, const std::string& i
 
 // A diskette on file with the same disk and tray: replaced with --replace,
 // else the image is refused.
-Outcome clear_place(Run& run, const CatValues& disk, const std::string& image) {
+Outcome clear_place(Run& run, const CatValues& disk, const std::string& image, int& removed) {
     const char* key[] = {disk[CAT_DISKNO].c_str(), disk[CAT_DISKTRAY].c_str(), cat_header_disk};
     const int found = db_find(run.cat.db, run.cat.idex1, key);
     if (found == -1) return Outcome::engine_failure;
@@ -323,10 +323,17 @@ Outcome clear_place(Run& run, const CatValues& disk, const std::string& image) {
                           "\" is on file (--replace replaces it)");
         return Outcome::failed;
     }
-    int removed = 0;
-    const bool ok = remove_disk(run.cat, disk, removed);
-    run.records -= removed;
-    return ok ? Outcome::stored : Outcome::engine_failure;
+    return remove_disk(run.cat, disk, removed) ? Outcome::stored : Outcome::engine_failure;
+}
+
+// Ends an image's group of changes that did not succeed: nothing of it stays
+// (the diskette it replaced is back), and the failure's code is kept.
+Outcome undo_image(Run& run, Outcome out) {
+    const int error = db_error;
+    const bool full = db_disk_full;
+    if (db_rollback(run.cat.db) != 1) out = Outcome::engine_failure;
+    else db_error = error, db_disk_full = full;
+    return out;
 }
 
 // Catalogues the image mapped to letter as disk number diskno. The image is
@@ -346,18 +353,23 @@ Outcome catalogue_image(Run& run, const std::string& image, char letter, const s
         return Outcome::failed;
     }
     CatValues disk = disk_record(run, info, image, diskno);
-    const Outcome place = clear_place(run, disk, image);
-    if (place != Outcome::stored) return place;
+    // The image is catalogued whole or not at all: its records (and the
+    // removal of the diskette it replaces) are one group of changes.
+    if (db_begin(run.cat.db) != 1) return Outcome::engine_failure;
+    int removed = 0;
+    const Outcome place = clear_place(run, disk, image, removed);
+    if (place != Outcome::stored) return undo_image(run, place);
     int32_t stored = 0;
     const bool detail = !run.o.summary;
     const int s = cat_store_reading(run.cat.db, disk, filter.c_str(), detail, stored);
-    run.records += stored;
-    if (s != 1) return Outcome::engine_failure;
+    if (s != 1) return undo_image(run, Outcome::engine_failure);
     if (detail && stored != info.entries + 1) {
         report(image, "directory read " + std::to_string(info.entries) + " entries, then " +
-                          std::to_string(stored - 1) + " (the records stay)");
-        return Outcome::failed;
+                          std::to_string(stored - 1) + " (none of its records kept)");
+        return undo_image(run, Outcome::failed);
     }
+    if (db_commit(run.cat.db) != 1) return Outcome::engine_failure;
+    run.records += stored - removed;
     return Outcome::stored;
 }
 

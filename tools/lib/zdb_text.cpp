@@ -125,7 +125,8 @@ int zdb_engine_fail(const std::string& what) {
                         "is back at its main menu or has finished (db_error 23)");
         return zdb_in_use_exit;
     }
-    return zdb_fail(what + ": " + std::string(db_error_message(db_error)) + " (db_error " +
+    const std::string full = db_disk_full ? "disk full (the failed change was undone): " : "";
+    return zdb_fail(what + ": " + full + std::string(db_error_message(db_error)) + " (db_error " +
                     std::to_string(db_error) + ")");
 }
 
