@@ -16,6 +16,7 @@
 // engine operation reaches the file system when it returns.
 //
 // ZELNOR_BENCH_MAX=n limits the largest size (default 100000).
+// ZELNOR_BENCH_BATCH=n commits the adds n at a time.
 #include "catalog/cat_schema.h"
 #include "dbengine/db.h"
 #include "platform/dos.h"
@@ -173,10 +174,20 @@ void run_engine(const std::string& name, int buffers, const Workload& w, Times& 
         return v.data();
     };
     t.items[0] = long(w.records.size());
+    // ZELNOR_BENCH_BATCH=n: the adds are committed n at a time (a db_begin
+    // group), as zelnor-db load does; without it each add commits by itself.
+    const char* batch_env = std::getenv("ZELNOR_BENCH_BATCH");
+    const size_t batch = batch_env ? size_t(std::atol(batch_env)) : 0;
     t.seconds[0] = timed([&] {
-        for (const Record& r : w.records)
-            if (db_add(e.db, nullptr, values(r)) != 1)
+        for (size_t i = 0; i < w.records.size(); ++i) {
+            if (batch && i % batch == 0 && db_begin(e.db) != 1)
+                fail("db_begin");
+            if (db_add(e.db, nullptr, values(w.records[i])) != 1)
                 fail("db_add");
+            if (batch && ((i + 1) % batch == 0 || i + 1 == w.records.size()) &&
+                db_commit(e.db) != 1)
+                fail("db_commit");
+        }
     });
     t.items[1] = long(w.disks.size());
     t.seconds[1] = timed([&] {
