@@ -340,6 +340,24 @@ uint8_t lpt_send(uint8_t byte);
 // Ends a print job (a pipe is closed so that the spooler prints it).
 void lpt_end_job();
 
+// Rendered print jobs. With ZELNOR_LPT1=pdf:PATH or pdf|COMMAND the port
+// keeps each job's bytes and, at lpt_end_job, hands them to the renderer the
+// program registered; the document it makes goes to a new file (PATH, or PATH
+// with "-1", "-2", ... before its extension when PATH exists) or into
+// COMMAND's standard input. The file is created, or the command started, at
+// the job's first status check, so that a destination that cannot be used
+// gives the I/O-error status before anything is printed. The renderer
+// returns false (with error set) when it cannot make the document; nothing
+// is then left at the destination. An empty job leaves nothing either.
+using LptRenderer = bool (*)(const uint8_t* job, size_t size, std::string& document,
+                             std::string& error);
+void lpt_set_renderer(LptRenderer renderer);
+// Whether ZELNOR_LPT1 asks for rendered jobs ("pdf:" or "pdf|").
+bool lpt_renders();
+// The message of the last job whose document could not be made or written
+// ("" when the last job went out).
+const std::string& lpt_render_error();
+
 // ---- Signals ------------------------------------------------------------------------------
 
 // Installs the signal handling (SIGTERM/SIGHUP as a quit request; SIGINT,

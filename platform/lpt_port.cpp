@@ -13,8 +13,11 @@
 // cannot be opened or written gives the I/O-error bit, a full disk the
 // out-of-paper bit. A failed byte's status is reported once more by the next
 // status check; the check after that tries the destination afresh, so that
-// the program's not-ready dialog can retry.
+// the program's not-ready dialog can retry. "pdf:PATH" and "pdf|COMMAND"
+// keep the job's bytes and write its rendered document at the job's end
+// (lpt_pdf.cpp).
 #include "platform/dos_internal.h"
+#include "platform/lpt_pdf.h"
 
 #include <cerrno>
 #include <csignal>
@@ -39,6 +42,9 @@ struct Port {
     int fd = -1;
     pid_t pid = -1;        // the command of a pipe
     uint8_t pending = 0;   // status of a failed byte, not yet reported by lpt_status
+    bool rendered = false; // pdf: or pdf|: the job is kept and rendered at its end
+    std::string job;       // the bytes of a rendered job
+    std::string path;      // the file of a pdf:PATH job
 };
 
 Port port;
@@ -87,7 +93,12 @@ constexpr int kPipeWaitMs = 2000;
 bool port_open() {
     if (port.fd >= 0) return true;
     const char* dest = std::getenv("ZELNOR_LPT1");
-    if (dest && dest[0] == '|') {
+    bool to_pipe = false;
+    const char* rest = nullptr;
+    port.rendered = platform::lpt_pdf_dest(dest, to_pipe, rest);
+    if (port.rendered) {
+        port.fd = to_pipe ? open_pipe(rest, port.pid) : platform::lpt_pdf_create(rest, port.path);
+    } else if (dest && dest[0] == '|') {
         port.fd = open_pipe(dest + 1, port.pid);
     } else {
         const std::string path = dest && *dest ? std::string(dest) : platform::dos_start_dir() + "/LPT1.PRN";
@@ -123,6 +134,9 @@ void reap_finished() {
 // spooler queues the job at once); one that takes longer, such as a command
 // feeding a slow device itself, runs on and is reaped later.
 void port_close() {
+    if (port.fd >= 0 && port.rendered) platform::lpt_pdf_deliver(port.fd, port.path, port.job);
+    port.job.clear();
+    port.path.clear();
     if (port.fd >= 0) ::close(port.fd);
     port.fd = -1;
     if (port.pid > 0) {
@@ -152,6 +166,10 @@ uint8_t lpt_status() {
 
 uint8_t lpt_send(uint8_t byte) {
     if (!port_open()) return kIoError;
+    if (port.rendered) {
+        port.job.push_back(char(byte));
+        return kReady;
+    }
     for (;;) {
         const ssize_t r = ::write(port.fd, &byte, 1);
         if (r == 1) return kReady;
@@ -177,4 +195,10 @@ uint8_t lpt_send(uint8_t byte) {
 void lpt_end_job() {
     port_close();
     port.pending = 0;
+}
+
+bool lpt_renders() {
+    bool to_pipe = false;
+    const char* rest = nullptr;
+    return platform::lpt_pdf_dest(std::getenv("ZELNOR_LPT1"), to_pipe, rest);
 }

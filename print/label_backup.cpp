@@ -161,6 +161,7 @@ int backup_form()
 int backup_labels()
 {
     prn_sync();
+    prn_mark_labels();
     const int n = series_length();
     if (prn_ready_prompt() == 27 || prn_wait_ready() < 0)
         return -1;
@@ -190,6 +191,7 @@ int backup_labels()
 int label_alignment()
 {
     prn_sync();
+    prn_mark_labels();
     const Pattern& pattern = alignment_pattern[label_stock >= 0 && label_stock < prn_stock_count
                                                    ? label_stock
                                                    : 0];

@@ -338,6 +338,7 @@ int label_tail_525(int count)
 int label_print_disk(DbHandle* db, IndexHandle* ix)
 {
     prn_sync();
+    prn_mark_labels();
     if (label_stock == 0)
         return label_mailing();
     return label_disk_catalogue(db, ix);
@@ -354,6 +355,7 @@ std::string label_entry_text(uint8_t attribute, const char* name, const char* ba
 int label_print_scanned(const std::vector<std::string>& entries)
 {
     prn_sync();
+    prn_mark_labels();
     if (label_stock == 0) {
         const int result = label_mailing();
         prn_end_job();

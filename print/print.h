@@ -109,6 +109,10 @@ int prn_linef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int prn_textf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Ends the print job: a "|command" destination is closed so that it prints.
 void prn_end_job();
+// Whether the job under way holds labels: a label, a backup label or an
+// alignment pattern was printed since the last prn_end_job. A rendered job
+// (ZELNOR_LPT1=pdf:...) is laid out on label pages then, else on paper.
+bool prn_job_has_labels();
 
 // ---- Dialogs, abort and progress ------------------------------------------------------
 

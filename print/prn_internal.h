@@ -30,6 +30,9 @@ extern int prn_dialogs_shown;
 // print job calls it first).
 void prn_sync();
 
+// Marks the job under way as one of labels (see prn_job_has_labels).
+void prn_mark_labels();
+
 // printf into a string of any length.
 std::string prn_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -1,5 +1,5 @@
-// The printer layer's byte output: the printer table, installing a printer
-// type, and bytes, texts, lines and pages sent to LPT1 with ready checks.
+// The printer layer's byte output: installing a printer type, and bytes,
+// texts, lines and pages sent to LPT1 with ready checks.
 #include "print/print.h"
 
 #include <cstdarg>
@@ -19,53 +19,9 @@ constexpr uint8_t status_error_bits = LPT_TIMEOUT | LPT_IO_ERROR | LPT_OUT_OF_PA
 constexpr int16_t lines_per_page = 60;  // prn_newline ejects on reaching it
 constexpr int busy_poll_ms = 5;         // pause between polls of a busy printer
 
-// Byte length of a constant text (constexpr strlen).
-constexpr int text_length(const char* s)
-{
-    int n = 0;
-    while (s[n] != '\0')
-        ++n;
-    return n;
-}
-
-// Printer-line names of the label stocks.
-constexpr const char* stock_names[prn_stock_count] = {
-    "Standard Label",    // 0 mailing label
-    "3.5 Disk Label",    // 1 3.5-inch disk label
-    "5-1/4 Disk Label",  // 2 5.25-inch disk label
-};
-
 }  // namespace
 
 // ---- Public data -------------------------------------------------------------------------
-
-// The control sequences per printer type. A trailing zero byte a sequence
-// needs (ESC "W" 0, ESC "-" 0) is the one prn_puts adds, so it is not stored.
-// Types 2 and 3 have no script or tight-line spacing: those send 00 alone.
-constexpr PrinterCodes prn_printer_table[prn_type_count] = {
-    // name,               wide_on,   wide_off, condensed_on/off,  bold_on/off,
-    // underline_on/off,   reset,     script_on/off,  tight_lines
-    {"Epson Compatible", "\x1bW\x01", "\x1bW", "\x1b\x0f", "\x1b\x12", "\x1bG", "\x1bH",
-     "\x1b-\x01", "\x1b-", "\x1b@", "\x1bS\x01", "\x1bT", "\x1b" "A\x06"},
-    {"Brother M-1409", "\x1bW\x01", "\x1bW", "\x0f", "\x12", "\x1bG", "\x1bH",
-     "\x1b-\x01", "\x1b-", "\x1b@", "\x1bS\x01", "\x1bT", "\x1b" "A\x06"},
-    {"Tandy DMP200", "\x1b\x0e", "\x1b\x0f", "\x1b\x14", "\x1b\x13", "\x1b\x1f", "\x1b\x20",
-     "\x0f", "\x0e", "\x1b\x13", "", "", ""},
-    {"Toshiba P321/351", "\x1b!", "\x1b\x22", "\x1b[", "\x1b]", "\x1bK\x02", "\x1bM",
-     "\x1bI\x01", "\x1bJ", "\x1b\x1aI", "", "", ""},
-};
-
-// Every sequence fits the printer's 15-byte limit.
-static_assert([] {
-    for (const PrinterCodes& p : prn_printer_table) {
-        for (const char* s : {p.wide_on, p.wide_off, p.condensed_on, p.condensed_off,
-                              p.bold_on, p.bold_off, p.underline_on, p.underline_off,
-                              p.reset, p.script_on, p.script_off, p.tight_lines})
-            if (text_length(s) > 15)
-                return false;
-    }
-    return true;
-}());
 
 PrinterCodes prn_codes = prn_printer_table[0];
 
@@ -77,16 +33,6 @@ int16_t page_no = 1;
 std::string line_buf;
 
 // ---- Public functions: printer selection -----------------------------------------------
-
-const char* prn_printer_name(int type)
-{
-    return type >= 0 && type < prn_type_count ? prn_printer_table[type].name : "";
-}
-
-const char* prn_stock_name(int stock)
-{
-    return stock >= 0 && stock < prn_stock_count ? stock_names[stock] : "";
-}
 
 void prn_install(int type, int stock)
 {
@@ -244,7 +190,21 @@ int prn_textf(const char* format, ...)
     return prn_puts(text);
 }
 
+// Set by the label routines; read while the port renders the job.
+static bool job_has_labels = false;
+
+void prn_mark_labels()
+{
+    job_has_labels = true;
+}
+
+bool prn_job_has_labels()
+{
+    return job_has_labels;
+}
+
 void prn_end_job()
 {
     lpt_end_job();
+    job_has_labels = false;
 }

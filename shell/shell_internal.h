@@ -20,6 +20,13 @@ void shell_shutdown();
 extern int start_drive;
 extern std::string start_dir;
 
+// ---- Rendered print jobs (shell_render.cpp) -------------------------------------------
+
+// Registers the renderer of the printer port. When ZELNOR_LPT1 asks for PDF
+// jobs, also checks that the paper and sheet variables are known and the
+// font can be loaded: false with the message in error otherwise.
+bool shell_render_start(std::string& error);
+
 // ---- Windows and menus (shell_screens.cpp) ------------------------------------------
 
 // Creates every shared window and menu, hidden (false when one cannot be made).

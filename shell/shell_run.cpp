@@ -91,6 +91,10 @@ void shell_startup()
     dos_init_drives();  // C: is the start directory, the other drives from the environment
     ctrl_c_install();
     std::string why;
+    if (!shell_render_start(why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        dos_exit(1);
+    }
     if (!video_check(why)) {
         std::fprintf(stderr, "%s\n", why.c_str());
         dos_exit(1);

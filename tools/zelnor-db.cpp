@@ -44,6 +44,9 @@ constexpr const char* usage_text =
     "                                 cataloguing task does and store its records\n"
     "  export BASE --format csv|json [--index NAME]\n"
     "                                 every record as CSV or JSON Lines, in UTF-8\n"
+    "  render [FILE.PRN] --printer TYPE [--stock N] [--paper letter|a4]\n"
+    "         [--sheet NAME[,DX,DY]] -o OUT.pdf\n"
+    "                                 draw a printer file (default LPT1.PRN) as PDF\n"
     "BASE is the path of the database, with or without .DB (its files are BASE.DB\n"
     "and BASE.IDX; the name has at most 8 characters), e.g. zelnor, ~/cat/ZELNOR.DB\n"
     "or ../cat/zelnor. BASE and FILE are host paths, absolute or relative; a DOS\n"
@@ -409,6 +412,8 @@ static int run_collector_verb(int argc, char** argv) {
     if (at >= argc)
         return -1;
     const std::string verb = argv[at];
+    if (verb == "render")
+        return zdb_render(argc - at - 1, argv + at + 1);
     if (verb != "catalogue" && verb != "export")
         return -1;
     std::vector<char*> words(argv + at + 1, argv + argc);

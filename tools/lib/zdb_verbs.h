@@ -22,3 +22,11 @@ int zdb_catalogue(int argc, char** argv);
 // record, field names as keys). Texts are converted from code page 437 to
 // UTF-8. The catalogue is only read.
 int zdb_export(int argc, char** argv);
+
+// zelnor-db render [FILE.PRN] --printer TYPE [--stock N] [--paper letter|a4]
+//   [--sheet NAME[,DX,DY]] -o OUT.pdf
+// A printer file (default LPT1.PRN) read as printer TYPE prints it and drawn
+// as a PDF: report paper, or with --stock one page per label of that stock
+// (on a sheet of labels with --sheet). 0 done, 2 bad usage, an unreadable
+// file, a missing font or a file that prints nothing.
+int zdb_render(int argc, char** argv);
