@@ -8,7 +8,8 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libsqlite3-dev tmux dosfstools mtools python3 ncurses-term
-          locales man-db "$@")
+          locales man-db libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
+          poppler-utils "$@")
 
 command -v dpkg-query >/dev/null 2>&1 || exit 0   # not a Debian system: nothing to do
 need=()

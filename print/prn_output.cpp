@@ -19,6 +19,9 @@ constexpr uint8_t status_error_bits = LPT_TIMEOUT | LPT_IO_ERROR | LPT_OUT_OF_PA
 constexpr int16_t lines_per_page = 60;  // prn_newline ejects on reaching it
 constexpr int busy_poll_ms = 5;         // pause between polls of a busy printer
 
+// Set by the label routines; read while the port renders the job.
+bool job_has_labels = false;
+
 }  // namespace
 
 // ---- Public data -------------------------------------------------------------------------
@@ -190,9 +193,6 @@ int prn_textf(const char* format, ...)
     return prn_puts(text);
 }
 
-// Set by the label routines; read while the port renders the job.
-static bool job_has_labels = false;
-
 void prn_mark_labels()
 {
     job_has_labels = true;
@@ -207,4 +207,13 @@ void prn_end_job()
 {
     lpt_end_job();
     job_has_labels = false;
+    // A rendered job whose PDF could not be made or written is lost: say so
+    // rather than let the user look for a file that is not there.
+    if (!lpt_render_error().empty()) {
+        beep_error();
+        const std::string text = "PDF not printed: " + lpt_render_error() + " ... Press any key";
+        msg_line(text.substr(0, 78).c_str());
+        key_wait();
+        msg_line(" ");
+    }
 }

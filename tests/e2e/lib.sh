@@ -82,3 +82,72 @@ e2e_catalogue_tsv() {
               "", "", "", "*", "", "", "comment " f, "", "R"
     } }' > "$2"
 }
+
+# e2e_create_catalogue : from the main menu, "Catalog a Diskette" on a start
+# directory without a catalogue: the error box, the offer to create, the form.
+e2e_create_catalogue() {
+  e2e_keys c
+  e2e_wait "File not found" || e2e_fail "no error box for the missing catalogue"
+  e2e_keys Enter
+  e2e_wait "Do you wish to create? <Y/N>" || e2e_fail "no offer to create"
+  e2e_keys y
+  e2e_wait "Enter Diskette Label Info" || e2e_fail "no label form"
+}
+
+# e2e_label_form DISK TRAY TITLE CATEGORY SUBJECT : fills the cataloguing form
+# up to its comment field.
+e2e_label_form() {
+  local value
+  for value in "$@"; do e2e_text "$value"; e2e_keys Enter; done
+  e2e_wait "Enter a LABEL COMMENT" || e2e_fail "comment field not reached"
+}
+
+# e2e_print_label_after_reading : from the form's comment field, F1, the
+# diskette in A: read with the proposed filter, its label printed (Enter at
+# the ready prompt), up to the question whether to add it.
+e2e_print_label_after_reading() {
+  e2e_keys F1
+  e2e_wait "Enter FILTER" || e2e_fail "no filter prompt"
+  e2e_keys Enter
+  e2e_wait "Insert DISKETTE into Drive A:" || e2e_fail "no insert prompt"
+  e2e_keys Enter
+  e2e_wait "Is this acceptable? .. <Y/N>" || e2e_fail "no review"
+  e2e_keys y
+  e2e_wait "<N>o Label" || e2e_fail "no label choice"
+  e2e_keys p
+  e2e_wait "Please Ready Your Printer .." || e2e_fail "no ready prompt"
+  e2e_keys Enter
+  e2e_wait "ADD this to DATABASE? <Y/N>" || e2e_fail "no add question after the label"
+}
+
+# e2e_add_summary_and_leave : adds the diskette as a summary reading and goes
+# back to the main menu.
+e2e_add_summary_and_leave() {
+  e2e_keys y
+  e2e_wait "Do you want a <S>UMMARY or <D>ETAIL reading?" || e2e_fail "no reading question"
+  e2e_keys s
+  e2e_wait "has been COMPLETED ...  Press any key" || e2e_fail "summary reading did not end"
+  e2e_keys Enter
+  e2e_wait "Enter Diskette Label Info" || e2e_fail "the form did not come back"
+  e2e_keys Escape
+  e2e_wait "Zelnor Main" || e2e_fail "not back in the main menu"
+}
+
+# e2e_tray_report_and_quit TRAY : "Tray Index Summary" of TRAY from the
+# Reports Menu, then QUIT; waits for the exit.
+e2e_tray_report_and_quit() {
+  e2e_keys i
+  e2e_wait "Reports Menu" || e2e_fail "no reports menu"
+  e2e_keys t
+  e2e_wait "Report Selection Criteria" || e2e_fail "no selection box"
+  e2e_wait "Enter starting tray number ..." || e2e_fail "no tray question"
+  e2e_text "$1"; e2e_keys Enter
+  e2e_wait "Please Ready Your Printer .." || e2e_fail "no ready prompt"
+  e2e_keys Enter
+  e2e_wait_gone "Please Ready Your Printer .." || e2e_fail "ready prompt stayed"
+  e2e_wait "Reports Menu" || e2e_fail "not back in the reports menu"
+  e2e_keys r
+  e2e_wait_gone "Reports Menu"
+  e2e_keys q
+  e2e_wait "[exit 0]" || e2e_fail "bad exit"
+}

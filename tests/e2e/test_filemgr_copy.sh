@@ -13,12 +13,7 @@ e2e_start 80 25 "$ZELNOR_BUILD/shell/zelnor"
 e2e_wait "Ver 3.02" || e2e_fail "no title screen"
 e2e_keys x
 e2e_wait "Zelnor Main" || e2e_fail "no main menu"
-e2e_keys c
-e2e_wait "File not found" || e2e_fail "no error box for the missing catalogue"
-e2e_keys Enter
-e2e_wait "Do you wish to create? <Y/N>" || e2e_fail "no offer to create"
-e2e_keys y
-e2e_wait "Enter Diskette Label Info" || e2e_fail "no label form"
+e2e_create_catalogue
 
 # Ctrl-P: the filter (A:\*.* proposed), the sort menu, the list by name.
 e2e_keys C-p

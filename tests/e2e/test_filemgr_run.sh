@@ -29,12 +29,7 @@ e2e_wait "shell-42" || e2e_fail "the interpreter did not run the typed command"
 e2e_text 'exit'; e2e_keys Enter
 e2e_wait "Zelnor Main" || e2e_fail "the main menu did not come back after the shell"
 
-e2e_keys c
-e2e_wait "File not found" || e2e_fail "no error box for the missing catalogue"
-e2e_keys Enter
-e2e_wait "Do you wish to create? <Y/N>" || e2e_fail "no offer to create"
-e2e_keys y
-e2e_wait "Enter Diskette Label Info" || e2e_fail "no label form"
+e2e_create_catalogue
 e2e_keys C-p
 e2e_wait "Enter FILTER" || e2e_fail "no filter prompt"
 e2e_keys DC

@@ -15,39 +15,11 @@ e2e_wait "Ver 3.02" || e2e_fail "no title screen"
 e2e_keys x
 e2e_wait "Zelnor Main" || e2e_fail "no main menu"
 e2e_wait "Label= 3.5 Disk Label" || e2e_fail "settings not read"
-e2e_keys c
-e2e_wait "File not found" || e2e_fail "no error box for the missing catalogue"
-e2e_keys Enter
-e2e_wait "Do you wish to create? <Y/N>" || e2e_fail "no offer to create"
-e2e_keys y
-e2e_wait "Enter Diskette Label Info" || e2e_fail "no label form"
-e2e_text "7"; e2e_keys Enter
-e2e_text "2"; e2e_keys Enter
-e2e_text "sample diskette"; e2e_keys Enter
-e2e_text "demo"; e2e_keys Enter
-e2e_text "tests"; e2e_keys Enter
-e2e_wait "Enter a LABEL COMMENT" || e2e_fail "comment field not reached"
+e2e_create_catalogue
+e2e_label_form 7 2 "sample diskette" demo tests
 e2e_text "made by make_sample"
-e2e_keys F1
-e2e_wait "Enter FILTER" || e2e_fail "no filter prompt"
-e2e_keys Enter
-e2e_wait "Insert DISKETTE into Drive A:" || e2e_fail "no insert prompt"
-e2e_keys Enter
-e2e_wait "Is this acceptable? .. <Y/N>" || e2e_fail "no review"
-e2e_keys y
-e2e_wait "<N>o Label" || e2e_fail "no label choice"
-e2e_keys p
-e2e_wait "Please Ready Your Printer .." || e2e_fail "no ready prompt"
-e2e_keys Enter
-e2e_wait "ADD this to DATABASE? <Y/N>" || e2e_fail "no add question after the label"
-e2e_keys y
-e2e_wait "Do you want a <S>UMMARY or <D>ETAIL reading?" || e2e_fail "no reading question"
-e2e_keys s
-e2e_wait "has been COMPLETED ...  Press any key" || e2e_fail "summary reading did not end"
-e2e_keys Enter
-e2e_wait "Enter Diskette Label Info" || e2e_fail "the form did not come back"
-e2e_keys Escape
-e2e_wait "Zelnor Main" || e2e_fail "not back in the main menu"
+e2e_print_label_after_reading
+e2e_add_summary_and_leave
 
 label=$(tr -d '\000' <"$ZELNOR_LPT1")
 for text in "Sample diskette" "7   <-DISK #       " "TRAY #->  2" "Cat: Demo" \
@@ -59,20 +31,7 @@ done
 : >"$ZELNOR_LPT1"
 
 # Index Reports, "Tray Index Summary" for tray 2.
-e2e_keys i
-e2e_wait "Reports Menu" || e2e_fail "no reports menu"
-e2e_keys t
-e2e_wait "Report Selection Criteria" || e2e_fail "no selection box"
-e2e_wait "Enter starting tray number ..." || e2e_fail "no tray question"
-e2e_text "2"; e2e_keys Enter
-e2e_wait "Please Ready Your Printer .." || e2e_fail "no ready prompt"
-e2e_keys Enter
-e2e_wait_gone "Please Ready Your Printer .." || e2e_fail "ready prompt stayed"
-e2e_wait "Reports Menu" || e2e_fail "not back in the reports menu"
-e2e_keys r
-e2e_wait_gone "Reports Menu"
-e2e_keys q
-e2e_wait "[exit 0]" || e2e_fail "bad exit"
+e2e_tray_report_and_quit 2
 
 report=$(tr -d '\000' <"$ZELNOR_LPT1")
 for text in "Tray Index Listing Summary" "Selection Criteria = 2 " "Page 1" \

@@ -1,0 +1,132 @@
+// zelnor-db render: a printer file drawn as PDF after the fact (the default
+// LPT1.PRN, labels of a stock, a sheet, another printer type), and the exits
+// on bad usage (one line on stderr, code 2, no PDF left).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string tool = std::string(ZELNOR_BINARY_DIR) + "/tools/zelnor-db";
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct ToolRun {
+    int code = -1;
+    std::string err;
+};
+
+ToolRun run(const std::string& args)
+{
+    const int status = std::system((tool + " " + args + " >tool.out 2>tool.err").c_str());
+    return {status >= 0 && (status & 0x7f) == 0 ? (status >> 8) & 0xff : -1, slurp("tool.err")};
+}
+
+// pdfinfo's "Pages" and first "Page size" of a file, as "N WxH".
+std::string pages_and_size(const std::string& pdf)
+{
+    std::string info;
+    if (FILE* p = ::popen(("pdfinfo '" + pdf + "' 2>&1").c_str(), "r")) {
+        char buf[4096];
+        size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            info.append(buf, n);
+        ::pclose(p);
+    }
+    int pages = 0;
+    double w = 0, h = 0;
+    std::istringstream in(info);
+    for (std::string line; std::getline(in, line);) {
+        std::sscanf(line.c_str(), "Pages: %d", &pages);
+        std::sscanf(line.c_str(), "Page size: %lf x %lf", &w, &h);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %gx%g", pages, w, h);
+    return text;
+}
+
+// Two mailing labels of an Epson (6 line ends each) and one line of text.
+const std::string two_labels = std::string("\x1b@\0", 3) + "FIRST\r\n\r\n\r\n\r\n\r\n\r\n" +
+                               std::string("\x1bG\0", 3) + "SECOND\r\n\r\n\r\n\r\n\r\n\r\n";
+
+class ZelnorDbRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* f : {"LPT1.PRN", "OUT.PDF", "JOB.PRN"})
+            fs::remove(f);
+        ::unsetenv("ZELNOR_PAPER");
+        ::unsetenv("ZELNOR_LABEL_SHEET");
+    }
+    static void write(const char* name, const std::string& bytes)
+    {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+};
+
+TEST_F(ZelnorDbRender, DrawsAPrinterFileAsReportOrLabels)
+{
+    write("LPT1.PRN", two_labels);
+    struct Case {
+        const char* args;
+        const char* want;
+    } cases[] = {
+        {"--printer epson -o OUT.PDF", "1 612x792"},  // LPT1.PRN on Letter paper
+        {"LPT1.PRN --printer 0 --paper a4 -o OUT.PDF", "1 595.276x841.89"},
+        {"--printer epson --stock 0 -o OUT.PDF", "2 252x67.5"},
+        {"--printer tandy --stock 1 -o OUT.PDF", "1 198x198"},
+        {"--printer 3 --stock 0 --sheet 5160,0.5,0 -o OUT.PDF", "1 612x792"},
+    };
+    for (const Case& c : cases) {
+        fs::remove("OUT.PDF");
+        const ToolRun r = run(std::string("render ") + c.args);
+        EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+        EXPECT_EQ(pages_and_size("OUT.PDF"), c.want) << c.args;
+    }
+    // Standard output, for a pipe into lp.
+    EXPECT_EQ(run("render --printer 1 --stock 2 -o -").code, 0);
+    EXPECT_EQ(pages_and_size("tool.out"), "2 342x90");
+}
+
+TEST_F(ZelnorDbRender, BadUsageIsOneLineAndNoPdf)
+{
+    write("JOB.PRN", two_labels);
+    write("EMPTY.PRN", std::string("\x1b@\0", 3));
+    struct Case {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"JOB.PRN -o OUT.PDF", "render wants --printer TYPE"},
+        {"JOB.PRN --printer 4 -o OUT.PDF", "--printer wants 0-3"},
+        {"JOB.PRN --printer 0", "render wants -o OUT.pdf"},
+        {"JOB.PRN --printer 0 --stock 3 -o OUT.PDF", "--stock wants 0, 1 or 2"},
+        {"JOB.PRN --printer 0 --paper legal -o OUT.PDF", "unknown paper \"legal\""},
+        {"JOB.PRN --printer 0 --stock 1 --sheet L9999 -o OUT.PDF", "unknown label sheet"},
+        {"JOB.PRN --printer 0 --stock 1 --sheet L7160,x -o OUT.PDF", "not DX,DY"},
+        {"JOB.PRN --printer 0 --sheet L7160 -o OUT.PDF", "--sheet wants --stock N"},
+        {"NONE.PRN --printer 0 -o OUT.PDF", "NONE.PRN: cannot open"},
+        {"EMPTY.PRN --printer 0 -o OUT.PDF", "prints nothing"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = run(std::string("render ") + c.args);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.find("zelnor-db: "), 0u) << c.args << ": " << r.err;
+        EXPECT_FALSE(fs::exists("OUT.PDF")) << c.args;
+    }
+}
+
+}  // namespace
