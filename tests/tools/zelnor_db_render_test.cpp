@@ -96,6 +96,10 @@ TEST_F(ZelnorDbRender, DrawsAPrinterFileAsReportOrLabels)
         EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
         EXPECT_EQ(pages_and_size("OUT.PDF"), c.want) << c.args;
     }
+    // Host paths, as every verb takes them: the name as given.
+    fs::create_directories("pdfs");
+    EXPECT_EQ(run("render ./LPT1.PRN --printer 0 -o " + (fs::current_path() / "pdfs/JOB.PDF").string()).code, 0);
+    EXPECT_EQ(pages_and_size("pdfs/JOB.PDF"), "1 612x792");
     // Standard output, for a pipe into lp.
     EXPECT_EQ(run("render --printer 1 --stock 2 -o -").code, 0);
     EXPECT_EQ(pages_and_size("tool.out"), "2 342x90");
@@ -117,7 +121,8 @@ TEST_F(ZelnorDbRender, BadUsageIsOneLineAndNoPdf)
         {"JOB.PRN --printer 0 --stock 1 --sheet L9999 -o OUT.PDF", "unknown label sheet"},
         {"JOB.PRN --printer 0 --stock 1 --sheet L7160,x -o OUT.PDF", "not DX,DY"},
         {"JOB.PRN --printer 0 --sheet L7160 -o OUT.PDF", "--sheet wants --stock N"},
-        {"NONE.PRN --printer 0 -o OUT.PDF", "NONE.PRN: cannot open"},
+        {"NONE.PRN --printer 0 -o OUT.PDF", "NONE.PRN: cannot open: no such file"},
+        {"JOB.PRN --printer 0 -o nodir/OUT.PDF", "no such directory: nodir"},
         {"EMPTY.PRN --printer 0 -o OUT.PDF", "prints nothing"},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "print/print.h"
 #include "render/prn_render.h"
+#include "tools/lib/zdb_path.h"
 #include "tools/lib/zdb_text.h"
 
 #include <cstdio>
@@ -18,14 +19,16 @@ namespace {
 constexpr const char* kUsage =
     "usage: zelnor-db render [FILE.PRN] --printer TYPE [--stock N] [--paper letter|a4]\n"
     "                        [--sheet NAME[,DX,DY]] -o OUT.pdf\n"
-    "  FILE.PRN   the printer file (DOS path; default LPT1.PRN)\n"
+    "  FILE.PRN   the printer file (default LPT1.PRN)\n"
     "  --printer  0 epson, 1 brother, 2 tandy, 3 toshiba (number or name)\n"
     "  --stock    labels: 0 mailing, 1 3.5-inch disk, 2 5.25-inch disk label;\n"
     "             one page per label (without it: report paper)\n"
     "  --paper    report paper (default ZELNOR_PAPER, else the locale's A4, else letter)\n"
     "  --sheet    labels on a laser sheet instead: 5160, 5163, L7160 or L7163,\n"
     "             optionally moved DX,DY millimetres right and down\n"
-    "  -o         the PDF to write (DOS path; - for standard output)\n";
+    "  -o         the PDF to write (- for standard output)\n"
+    "FILE.PRN and OUT.pdf are host paths, absolute or relative (or DOS paths with a\n"
+    "drive letter).\n";
 
 // Short names of the printer types, in type order.
 constexpr const char* kTypeNames[prn_type_count] = {"epson", "brother", "tandy", "toshiba"};
@@ -88,30 +91,34 @@ bool parse_options(int argc, char** argv, Options& o) {
     return true;
 }
 
-bool read_input(const std::string& path, std::string& out) {
+// Reads the printer file (a DOS path; messages name it as given).
+bool read_input(const std::string& path, const std::string& shown, std::string& out) {
     const int fd = dos_open(path.c_str(), DOS_O_RDONLY);
-    if (fd < 0) return zdb_fail(path + ": cannot open (DOS error " + std::to_string(dos_error) + ")"), false;
+    if (fd < 0) return zdb_fail(shown + ": cannot open: " + zdb_dos_problem(dos_error)), false;
     char buf[65536];
     long n = 0;
     while ((n = dos_read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
     dos_close(fd);
-    if (n < 0) return zdb_fail(path + ": read error (DOS error " + std::to_string(dos_error) + ")"), false;
+    if (n < 0) return zdb_fail(shown + ": cannot read: " + zdb_dos_problem(dos_error)), false;
     return true;
 }
 
-int write_output(const std::string& path, const std::string& pdf) {
-    if (path == "-") {
-        std::fwrite(pdf.data(), 1, pdf.size(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) return zdb_fail("write error on output");
-        return 0;
-    }
+int write_stdout(const std::string& pdf) {
+    std::fwrite(pdf.data(), 1, pdf.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return zdb_fail("write error on output");
+    return 0;
+}
+
+// Writes the PDF (a DOS path); a file that could not be written whole is removed.
+int write_output(const std::string& path, const std::string& shown, const std::string& pdf) {
     const int fd = dos_creat(path.c_str(), 0);
-    if (fd < 0) return zdb_fail(path + ": cannot create (DOS error " + std::to_string(dos_error) + ")");
+    if (fd < 0) return zdb_fail(shown + ": cannot create: " + zdb_dos_problem(dos_error));
     const long n = dos_write(fd, pdf.data(), pdf.size());
     const int closed = dos_close(fd);
     if (n != long(pdf.size()) || closed != 0) {
+        const int error = dos_error;
         dos_unlink(path.c_str());
-        return zdb_fail(path + ": write error (DOS error " + std::to_string(dos_error) + ")");
+        return zdb_fail(shown + ": cannot write: " + zdb_dos_problem(error));
     }
     return 0;
 }
@@ -123,10 +130,13 @@ int zdb_render(int argc, char** argv) {
     Options o;
     if (!parse_options(argc, argv, o)) return std::fputs(kUsage, stderr), 2;
     dos_init_drives();
+    std::string input, output;
+    if (!zdb_dos_path(o.input, ZdbPathKind::file, input)) return 2;
+    if (o.output != "-" && !zdb_dos_path(o.output, ZdbPathKind::file, output)) return 2;
     std::string job, pdf, error;
-    if (!read_input(o.input, job)) return 2;
+    if (!read_input(input, o.input, job)) return 2;
     const auto* bytes = reinterpret_cast<const uint8_t*>(job.data());
     if (!pdf_render_job(bytes, job.size(), o.pdf, pdf, error)) return zdb_fail(error);
     if (pdf.empty()) return zdb_fail(o.input + ": prints nothing (no page to render)");
-    return write_output(o.output, pdf);
+    return o.output == "-" ? write_stdout(pdf) : write_output(output, o.output, pdf);
 }
