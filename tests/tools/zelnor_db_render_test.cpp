@@ -1,6 +1,8 @@
 // zelnor-db render: a printer file drawn as PDF after the fact (the default
 // LPT1.PRN, labels of a stock, a sheet, another printer type), and the exits
 // on bad usage (one line on stderr, code 2, no PDF left).
+#include "tests/tools/tool_run.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,27 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string tool = std::string(ZELNOR_BINARY_DIR) + "/tools/zelnor-db";
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct ToolRun {
-    int code = -1;
-    std::string err;
-};
-
-ToolRun run(const std::string& args)
-{
-    const int status = std::system((tool + " " + args + " >tool.out 2>tool.err").c_str());
-    return {status >= 0 && (status & 0x7f) == 0 ? (status >> 8) & 0xff : -1, slurp("tool.err")};
-}
 
 // pdfinfo's "Pages" and first "Page size" of a file, as "N WxH".
 std::string pages_and_size(const std::string& pdf)
@@ -92,16 +73,16 @@ TEST_F(ZelnorDbRender, DrawsAPrinterFileAsReportOrLabels)
     };
     for (const Case& c : cases) {
         fs::remove("OUT.PDF");
-        const ToolRun r = run(std::string("render ") + c.args);
+        const ToolRun r = tool_run(std::string("render ") + c.args);
         EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
         EXPECT_EQ(pages_and_size("OUT.PDF"), c.want) << c.args;
     }
     // Host paths, as every verb takes them: the name as given.
     fs::create_directories("pdfs");
-    EXPECT_EQ(run("render ./LPT1.PRN --printer 0 -o " + (fs::current_path() / "pdfs/JOB.PDF").string()).code, 0);
+    EXPECT_EQ(tool_run("render ./LPT1.PRN --printer 0 -o " + (fs::current_path() / "pdfs/JOB.PDF").string()).code, 0);
     EXPECT_EQ(pages_and_size("pdfs/JOB.PDF"), "1 612x792");
     // Standard output, for a pipe into lp.
-    EXPECT_EQ(run("render --printer 1 --stock 2 -o -").code, 0);
+    EXPECT_EQ(tool_run("render --printer 1 --stock 2 -o -").code, 0);
     EXPECT_EQ(pages_and_size("tool.out"), "2 342x90");
 }
 
@@ -126,7 +107,7 @@ TEST_F(ZelnorDbRender, BadUsageIsOneLineAndNoPdf)
         {"EMPTY.PRN --printer 0 -o OUT.PDF", "prints nothing"},
     };
     for (const Case& c : cases) {
-        const ToolRun r = run(std::string("render ") + c.args);
+        const ToolRun r = tool_run(std::string("render ") + c.args);
         EXPECT_EQ(r.code, 2) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
         EXPECT_EQ(r.err.find("zelnor-db: "), 0u) << c.args << ": " << r.err;
