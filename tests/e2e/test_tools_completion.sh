@@ -24,7 +24,7 @@ complete_line() {
 
 # line|completions
 cases=(
-  "zelnor-db |--buffers --help --version catalogue check create dump export find load stats "
+  "zelnor-db |--buffers --help --version catalogue check create dump export find load render stats "
   "zelnor-db st|stats "
   "zelnor-db --buffers 40 c|catalogue check create "
   "zelnor-db dump cat/ZELNOR.DB --|--help --index "
@@ -36,6 +36,10 @@ cases=(
   "zelnor-db load cat/ZELNOR r|rows.tsv "
   "zelnor-db create x --f|--force "
   "zelnor-db catalogue x --s|--subject --summary "
+  "zelnor-db render --printer t|tandy toshiba "
+  "zelnor-db render x --s|--sheet --stock "
+  "zelnor-db render --sheet L|L7160 L7163 "
+  "zelnor-db render r|rows.tsv "
 )
 for c in "${cases[@]}"; do
   line=${c%%|*} want=${c#*|}
@@ -45,7 +49,7 @@ done
 
 # Every verb of the usage is completed, by all three scripts: a new verb
 # without completion fails here.
-verbs=$("$ZELNOR_BUILD/tools/zelnor-db" --help | sed -n 's/^  \([a-z][a-z]*\) BASE.*/\1/p' | sort)
+verbs=$("$ZELNOR_BUILD/tools/zelnor-db" --help | sed -n 's/^  \([a-z][a-z]*\) [A-Z[].*/\1/p' | sort)
 [ -n "$verbs" ] || { echo "no verbs in the usage"; exit 1; }
 offered=$(complete_line "zelnor-db " | tr ' ' '\n' | grep -v '^-' | grep . | sort)
 [ "$offered" = "$verbs" ] || { echo "bash offers '$offered', the usage has '$verbs'"; exit 1; }
