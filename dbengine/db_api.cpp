@@ -94,10 +94,15 @@ static DbHandle* open_database(const char* name, bool read_only) {
     db->data_path = data_path;
     db->index_path = index_path;
     db->read_only = read_only;
-    // A change a crash cut off is undone first. A reader leaves the files
-    // as they are (a writer may be in the middle of a change); the next
-    // writer to open them undoes it.
-    if ((!read_only && jn_recover(data_path, index_path) != 1) || dat_open(db) != 1) {
+    // A change a crash cut off is undone first, for a reader too (it would
+    // read half a change). A reader that cannot write (read-only files or
+    // media) reads the files as they are.
+    bool recovered = jn_recover(data_path, index_path) == 1;
+    if (!recovered && read_only && db_error != DB_ERR_IN_USE) {
+        db_error = 0;
+        recovered = true;
+    }
+    if (!recovered || dat_open(db) != 1) {
         discard(db);
         return nullptr;
     }
