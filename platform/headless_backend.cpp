@@ -127,6 +127,13 @@ void headless_type_ahead(std::string_view text) {
     for (char c : text) hl.keys.push_back({kbd_word_for_char(uint8_t(c)), true});
 }
 
+void headless_push_paste(std::string_view text) {
+    hl.keys.push_back({KBD_PASTE_START, false});
+    for (char c : text)
+        hl.keys.push_back({c == '\n' ? uint16_t(0x1C0D) : kbd_word_for_char(uint8_t(c)), false});
+    hl.keys.push_back({KBD_PASTE_END, false});
+}
+
 size_t headless_keys_left() { return hl.keys.size(); }
 
 void headless_on_dry(bool escape) {

@@ -147,6 +147,8 @@ uint16_t csi_word(const uint8_t* p, size_t len) {
         }
     }
     const uint8_t final = p[len - 1];
+    if (final == '~' && count == 0 && (params[0] == 200 || params[0] == 201))
+        return params[0] == 200 ? KBD_PASTE_START : KBD_PASTE_END;  // bracketed paste
     uint16_t base = 0;
     if (final == '~') {
         for (const auto& [n, w] : tilde_keys)

@@ -36,6 +36,12 @@ namespace {
 
 constexpr int esc_wait_ms = 25;      // a lone Esc is delivered after this
 constexpr int tick_period_ms = 55;   // wait steps, so the clock keeps running
+constexpr int paste_gap_ms = 1000;   // a paste whose end mark never came ends after this quiet
+
+// Terminal types that take the bracketed-paste mode (ESC [ ? 2004 h / l) when
+// their terminfo entry does not name it (BE / BD).
+constexpr const char* paste_terms[] = {"xterm", "tmux", "screen", "rxvt", "alacritty",
+                                       "foot", "kitty", "wezterm", "st-", "vte", "konsole"};
 
 enum class Colours { mono, eight, sixteen };
 
@@ -99,6 +105,32 @@ int64_t now_ms() {
 
 bool same(const VidCell& a, const VidCell& b) { return a.ch == b.ch && a.attr == b.attr; }
 
+// The sequences that turn bracketed paste on and off here ("" where the
+// terminal is not known to have it).
+void paste_sequences(std::string& on, std::string& off) {
+    on = term_string("BE");
+    off = term_string("BD");
+    if (!on.empty() && !off.empty()) return;
+    on.clear();
+    off.clear();
+    const char* term = std::getenv("TERM");
+    for (const char* t : paste_terms)
+        if (term && std::strncmp(term, t, std::strlen(t)) == 0) {
+            on = "\x1b[?2004h";
+            off = "\x1b[?2004l";
+        }
+}
+
+// Writes bytes to the terminal past curses (mode changes only).
+void send_raw(const std::string& s) {
+    std::fflush(stdout);
+    for (size_t at = 0; at < s.size();) {
+        const ssize_t n = write(STDOUT_FILENO, s.data() + at, s.size() - at);
+        if (n <= 0 && errno != EINTR) return;
+        if (n > 0) at += size_t(n);
+    }
+}
+
 // ---- The back end ----------------------------------------------------------------------
 
 class TerminalBackend final : public VideoBackend {
@@ -109,6 +141,10 @@ public:
     void flush() override;
     void redraw() override { valid_ = false; force_full_ = true; }
     bool wait_key(int timeout_ms, uint16_t& word, bool take) override;
+    void discard_keys() override {
+        VideoBackend::discard_keys();
+        if (pasting_) keys_.push_back(KBD_PASTE_START);  // the rest of the paste is still pasted
+    }
     void tone(int frequency_hz, int duration_ms) override;
     void bell() override;
     void sleep(int duration_ms) override;
@@ -143,6 +179,9 @@ private:
     int term_cols_ = 0, term_rows_ = 0;
     std::string input_;
     std::deque<uint16_t> keys_;
+    std::string paste_on_, paste_off_;
+    bool pasting_ = false;      // between the marks of a paste
+    int64_t last_input_ms_ = 0;
 };
 
 TerminalBackend backend;
@@ -194,8 +233,11 @@ int TerminalBackend::open() {
     load_keys();
     int kb_type = 0;
     console_tone_ = ioctl(STDOUT_FILENO, KDGKBTYPE, &kb_type) == 0;
+    paste_sequences(paste_on_, paste_off_);
+    send_raw(paste_on_);
+    pasting_ = false;
     const std::string restore =
-        term_string("rmcup") + term_string("sgr0") + term_string("cnorm");
+        paste_off_ + term_string("rmcup") + term_string("sgr0") + term_string("cnorm");
     restore_length = std::min(restore.size(), sizeof restore_bytes);
     std::memcpy(restore_bytes, restore.data(), restore_length);
     install_signals();
@@ -273,7 +315,10 @@ void TerminalBackend::close() {
     if (!open_) return;
     open_ = false;
     video_console_hooks(nullptr, nullptr);
-    if (!released_) endwin();
+    if (!released_) {
+        send_raw(paste_off_);
+        endwin();
+    }
     delscreen(screen_);
     screen_ = nullptr;
     if (saved_termios_valid) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
@@ -285,6 +330,7 @@ void TerminalBackend::close() {
 void TerminalBackend::release() {
     if (!open_ || released_) return;
     flush();
+    send_raw(paste_off_);  // the child program asks for it itself if it wants it
     endwin();
     released_ = true;
 }
@@ -292,6 +338,8 @@ void TerminalBackend::release() {
 void TerminalBackend::reclaim() {
     if (!open_ || !released_) return;
     reset_prog_mode();
+    send_raw(paste_on_);
+    pasting_ = false;
     released_ = false;
     resize_pending = 1;
     redraw();
@@ -412,6 +460,12 @@ bool TerminalBackend::read_input(int timeout_ms) {
     char buf[256];
     const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
+        const int64_t now = now_ms();
+        if (pasting_ && now - last_input_ms_ > paste_gap_ms) {
+            keys_.push_back(KBD_PASTE_END);  // the end mark was lost
+            pasting_ = false;
+        }
+        last_input_ms_ = now;
         input_.append(buf, size_t(n));
         return true;
     }
@@ -426,6 +480,8 @@ void TerminalBackend::decode_pending(bool no_more_soon) {
                                        input_.size(), no_more_soon, word);
         if (used == 0) return;
         input_.erase(0, used);
+        if (word == KBD_PASTE_START) pasting_ = true;
+        if (word == KBD_PASTE_END) pasting_ = false;
         if (word) keys_.push_back(word);
     }
 }

@@ -17,6 +17,9 @@ VideoState state;
 VideoBackend* backend = nullptr;
 bool use_headless = false;
 void (*tick_hook)() = nullptr;
+bool paste_accepted = false;  // a field is being edited
+bool in_paste = false;        // the words read are pasted text
+bool last_pasted = false;
 
 VideoBackend* current() {
     if (!backend) backend = use_headless ? headless_backend() : terminal_backend();
@@ -34,6 +37,24 @@ int64_t last_flush_ms = 0;  // when the page was last shown through here
 void flush(VideoBackend* b) {
     b->flush();
     last_flush_ms = monotonic_ms();
+}
+
+bool paste_mark(uint16_t word) { return word == KBD_PASTE_START || word == KBD_PASTE_END; }
+
+// Whether a word read now reaches the reader: a mark never does, a pasted
+// key only as a field's printable character.
+bool wanted(uint16_t word) {
+    if (paste_mark(word)) return false;
+    if (!in_paste) return true;
+    const unsigned ch = word & 0xFF;
+    const bool extended = ch == 0 || (ch == 0xE0 && (word >> 8) != 0);
+    return paste_accepted && !extended && ch >= 0x20 && ch != 0x7F;
+}
+
+// Notes a word taken from the back end: the marks open and close a paste.
+void track(uint16_t word) {
+    if (word == KBD_PASTE_START) in_paste = true;
+    if (word == KBD_PASTE_END) in_paste = false;
 }
 
 }  // namespace
@@ -114,7 +135,13 @@ uint16_t kbd_read() {
         leave_if_quit_requested();
         video_run_tick_hook();
         flush(b);
-        if (b->wait_key(tick_period_ms, word, true)) return word;
+        if (!b->wait_key(tick_period_ms, word, true)) continue;
+        const bool deliver = wanted(word);
+        track(word);
+        if (deliver) {
+            last_pasted = in_paste;
+            return word;
+        }
     }
 }
 
@@ -126,15 +153,26 @@ bool kbd_poll() {
     uint16_t word = 0;
     // Ctrl-C is never reported: a caller that saw a key would read it, and
     // the key reader swallows Ctrl-C and waits for a key that may never come.
+    // Paste marks and dropped pasted keys are taken here too, so that a poll
+    // never reports a key that kbd_read would not return.
     while (b->wait_key(0, word, false)) {
-        if ((word & 0xFF) != ctrl_c_char) return true;
+        const bool typed = wanted(word);
+        if (typed && (word & 0xFF) != ctrl_c_char) return true;
         b->wait_key(0, word, true);
-        b->bell();
+        track(word);
+        if (typed) b->bell();
     }
     return false;
 }
 
-void kbd_discard() { current()->discard_keys(); }
+void kbd_discard() {
+    current()->discard_keys();
+    in_paste = false;  // a back end still inside a paste queues its start mark again
+}
+
+void kbd_accept_paste(bool on) { paste_accepted = on; }
+
+bool kbd_last_pasted() { return last_pasted; }
 
 void snd_tone(int frequency_hz, int duration_ms) {
     VideoBackend* b = current();

@@ -102,6 +102,19 @@ constexpr uint16_t KBD_NOT_IN_CODE_PAGE = 0xFF00;
 // BIOS key word for a character typed on a US keyboard (0 when none).
 uint16_t kbd_word_for_char(uint8_t ch);
 
+// Pasted text. The terminal back end asks the terminal for bracketed paste
+// (where it has it), and the decoder turns ESC [ 200 ~ and ESC [ 201 ~ around
+// pasted text into these two marks, which kbd_read and kbd_poll never return.
+// A paste is text, never commands: while a field is edited
+// (kbd_accept_paste(true)) its printable characters arrive as keys and its
+// other keys (Enter, Tab, Esc, extended keys) are dropped; at any other time
+// the whole paste is dropped.
+inline constexpr uint16_t KBD_PASTE_START = 0xFE00;
+inline constexpr uint16_t KBD_PASTE_END = 0xFF00;
+void kbd_accept_paste(bool on);
+// Whether the key kbd_read returned last came from a paste.
+bool kbd_last_pasted();
+
 // Terminal input decoder, used by the terminal back end and exposed for tests:
 // decodes the start of bytes[0..n) into one BIOS key word. Returns the number
 // of bytes used (word 0 for a sequence that is no key), or 0 when the bytes so
@@ -142,6 +155,9 @@ void headless_push_text(std::string_view text);
 // Appends keys typed while the program was busy: read like the others, but
 // kbd_discard drops them while they are at the front of the queue.
 void headless_type_ahead(std::string_view text);
+// Appends text as a terminal pastes it: the two marks around one key word per
+// character, a newline as Enter.
+void headless_push_paste(std::string_view text);
 // Keys still queued.
 size_t headless_keys_left();
 // What kbd_read does when the queue is empty: by default it fails loudly (the

@@ -49,7 +49,7 @@ bool accepts(int type, int c) {
 void type_char(Field& f, int c) {
     if (f.type != FIELD_TEXT_ANY_CASE && f.p == 0 && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
     if (!accepts(f.type, c)) {
-        beep_error();
+        if (!kbd_last_pasted()) beep_error();  // a paste is not told off letter by letter
         return;
     }
     f.work[f.p] = char(f.type == FIELD_MASKED ? '*' : c);
@@ -92,6 +92,7 @@ int field_edit(int col, int row, int len, char* buf, int type) {
     work[len] = 0;
     Field f{col - 1, row - 1, len, type, work, 0};
     cursor_restore();
+    kbd_accept_paste(true);  // pasted text fills the field; nowhere else is it taken
     draw_text(f);
     f.p = text_length(f) < len - 1 ? text_length(f) : len - 1;
     int result = 0;
@@ -133,6 +134,7 @@ int field_edit(int col, int row, int len, char* buf, int type) {
             break;
         }
     }
+    kbd_accept_paste(false);
     std::memcpy(buf, work, size_t(text_length(f)) + 1);
     delete[] work;
     if (result != FIELD_F1) cursor_hide();

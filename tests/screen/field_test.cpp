@@ -261,3 +261,65 @@ TEST_F(FormField, TemplatesWhileEditing) {
 }
 
 }  // namespace
+
+namespace {
+
+using PastedText = ScreenTest;
+
+// A paste fills the field as text: its newlines, tabs and Esc are not keys,
+// a letter a number field refuses is dropped without a tone, and the field
+// ends only on a key the user types.
+TEST_F(PastedText, FillsAFieldAsText) {
+    struct Case {
+        const char* name;
+        int len, type;
+        const char* paste;
+        const char* text;  // buf after the typed Enter
+    };
+    const Case cases[] = {
+        {"letters", 10, FIELD_TEXT, "hello", "Hello"},
+        {"newline and tab", 12, FIELD_TEXT, "ab\ncd\tef\n", "Abcdef"},
+        {"Esc inside", 8, FIELD_TEXT, "x\x1by", "Xy"},
+        {"longer than the field", 4, FIELD_TEXT, "abcdefg", "Abcg"},
+        {"numbers", 5, FIELD_NUMBER, "1a2b-3", "12-3"},
+    };
+    for (const Case& c : cases) {
+        headless_events_clear();
+        char buf[70] = "";
+        headless_push_paste(c.paste);
+        headless_push_key(0x1C0D);  // Enter, typed
+        EXPECT_EQ(field_edit(5, 3, c.len, buf, c.type), FIELD_ENTER) << c.name;
+        EXPECT_STREQ(buf, c.text) << c.name;
+        EXPECT_EQ(headless_keys_left(), 0u) << c.name;
+        EXPECT_EQ(error_beeps(), 0) << c.name << ": " << events_text();
+    }
+}
+
+// Outside a field a paste is dropped whole: no menu, prompt or dialog takes
+// its letters or its newline as answers; what is typed afterwards is read.
+TEST_F(PastedText, IsNeverTakenAsKeysOutsideAField) {
+    headless_push_paste(std::string(2000, 'a') + "\ny\nddddd\nyyyyy\n");
+    headless_push_text("q");
+    EXPECT_EQ(key_wait(), 'q');
+    EXPECT_EQ(headless_keys_left(), 0u);
+
+    headless_push_paste("yyy\n");
+    EXPECT_FALSE(key_poll());  // a poll never reports a key kbd_read would drop
+    EXPECT_EQ(headless_keys_left(), 0u);
+    headless_push_paste("y");
+    headless_push_text("x");
+    EXPECT_TRUE(key_poll());
+    EXPECT_EQ(key_read(), 0x2D78);
+
+    // Enter typed ends the field before the paste that follows it comes in:
+    // the paste is dropped by the next reader, not typed into it.
+    char buf[70] = "";
+    headless_push_text("a\r");
+    headless_push_paste("ddd\ny");
+    headless_push_text("z");
+    EXPECT_EQ(field_edit(5, 3, 10, buf, FIELD_TEXT), FIELD_ENTER);
+    EXPECT_STREQ(buf, "A");
+    EXPECT_EQ(key_wait(), 'z');
+}
+
+}  // namespace

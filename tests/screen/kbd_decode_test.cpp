@@ -59,7 +59,6 @@ TEST(KbdDecode, BytesToKeyWords) {
         {"\x1bO", {0x1800}},           // Alt-O when nothing follows
         {"\x1b[99~x", {0x2D78}},       // unknown key: dropped, the rest kept
         {"\x1b[?1;2cq", {0x1071}},     // a terminal report is no key
-        {"\x1b[200~", {}},             // bracketed paste marker: no key
         {"\xc3\xa9", {0x0082}},        // UTF-8 e acute -> CP437 82h
         {"\xe2\x94\x80", {0x00C4}},    // U+2500 -> CP437 C4h
         {"\xe2\x82\xac", {KBD_NOT_IN_CODE_PAGE}},  // the euro sign has no CP437 glyph
@@ -67,6 +66,31 @@ TEST(KbdDecode, BytesToKeyWords) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(kbd_decode_all(c.input), c.words) << "input: " << show(c.input);
+}
+
+// Bracketed paste: the two marks around the pasted bytes, which decode as
+// keys in between; marks with parameters of their own are not marks.
+TEST(KbdDecode, BracketedPasteMarks) {
+    constexpr uint16_t S = KBD_PASTE_START, E = KBD_PASTE_END;
+    struct Case {
+        std::string input;
+        std::vector<uint16_t> words;
+    };
+    const std::vector<Case> cases = {
+        {"\x1b[200~", {S}},
+        {"\x1b[201~", {E}},
+        {"\x1b[200~ab\x1b[201~", {S, 0x1E61, 0x3062, E}},
+        {"\x1b[200~y\ry\n\x1b[201~", {S, 0x1579, 0x1C0D, 0x1579, 0x1C0A, E}},
+        {"\x1b[200~\x1b[B\x1b\x1b[201~d", {S, 0x5000, 0x011B, E, 0x2064}},
+        {"\x1b[200;5~\x1b[2000~\x1b[201;2~\x1b[2010~", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kbd_decode_all(c.input), c.words) << "input: " << show(c.input);
+    for (const std::string p : {"\x1b[20", "\x1b[200", "\x1b[201"}) {
+        uint16_t w = 0;
+        EXPECT_EQ(kbd_decode(reinterpret_cast<const uint8_t*>(p.data()), p.size(), false, w), 0u)
+            << "input: " << show(p);
+    }
 }
 
 TEST(KbdDecode, PartialSequencesWaitForMoreBytes) {
