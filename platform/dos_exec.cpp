@@ -11,11 +11,17 @@
 // directory when that is a host directory, with the default handling of
 // every signal this program ignores or catches, and inherits only the
 // terminal (every file of ours is close-on-exec).
+//
+// A termination or hang-up request while a child runs is passed on: the
+// child (and the job it runs in the foreground of the terminal) gets SIGTERM
+// and SIGHUP (an interactive shell ignores the first), SIGKILL if it is still
+// there after a grace time; then the program ends as it would have.
 #include "platform/dos_internal.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -30,6 +36,9 @@ namespace {
 
 void (*console_release)() = nullptr;
 void (*console_reclaim)() = nullptr;
+
+constexpr int kChildPollMs = 50;
+constexpr int kChildGraceMs = 3000;  // after the request, before SIGKILL
 
 // The argument text split into words (see the file comment).
 std::vector<std::string> split_words(const char* text) {
@@ -109,6 +118,46 @@ void console_wait_key() {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
+// Sends sig to the child and to the terminal's foreground job when that is
+// not ours (a program the child's shell runs).
+void signal_child(pid_t pid, int sig) {
+    ::kill(pid, sig);
+    const pid_t fg = ::isatty(STDIN_FILENO) ? ::tcgetpgrp(STDIN_FILENO) : -1;
+    if (fg > 0 && fg != ::getpgrp()) ::killpg(fg, sig);
+}
+
+// Takes the terminal back for this program's process group when a child's
+// job control left another group in the foreground.
+void take_terminal() {
+    if (!::isatty(STDIN_FILENO) || ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) return;
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &block, &old);
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Waits for the child to end. The request flag is looked at between short
+// sleeps, so a request that comes just before a wait is not missed.
+void wait_child(pid_t pid, int& status) {
+    int told_ms = -1;  // time since the child was told to end
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return;
+        if (sys_quit_requested() && told_ms < 0) {
+            signal_child(pid, SIGTERM);
+            signal_child(pid, SIGHUP);
+            told_ms = 0;
+        } else if (told_ms >= kChildGraceMs) {
+            signal_child(pid, SIGKILL);
+        }
+        timespec ts{0, long(kChildPollMs) * 1000000};
+        ::nanosleep(&ts, nullptr);
+        if (told_ms >= 0) told_ms += kChildPollMs;
+    }
+}
+
 }  // namespace
 
 // Runs argv[0] with argv and waits; the exit code, or -1 with dos_error.
@@ -138,10 +187,11 @@ int dos_spawn_wait(const std::vector<std::string>& argv, const std::string& dir,
     const int e = search ? posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ)
                          : posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
     int status = 0;
-    if (e == 0)
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    if (e == 0 && pause) {
+    if (e == 0) {
+        wait_child(pid, status);
+        take_terminal();
+    }
+    if (e == 0 && pause && !sys_quit_requested()) {
         console_write(pause);
         console_wait_key();
     }
