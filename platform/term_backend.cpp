@@ -400,12 +400,28 @@ void TerminalBackend::draw_cell(int col, int row, const VidCell& c) {
     mvwadd_wch(stdscr, row, col, &cc);
 }
 
+// The notice of a terminal smaller than the page: the longest of these that
+// fits on one line of the terminal as it is, so it is never cut.
 void TerminalBackend::draw_notice() {
-    char notice[128];
-    std::snprintf(notice, sizeof notice,
+    char texts[6][96];
+    std::snprintf(texts[0], sizeof texts[0],
                   "Please make the terminal at least %d x %d (it is %d x %d).", VIDEO_COLS,
                   VIDEO_ROWS, term_cols_, term_rows_);
+    std::snprintf(texts[1], sizeof texts[1], "Please make the terminal at least %d x %d.",
+                  VIDEO_COLS, VIDEO_ROWS);
+    std::snprintf(texts[2], sizeof texts[2], "Terminal too small: at least %d x %d", VIDEO_COLS,
+                  VIDEO_ROWS);
+    std::snprintf(texts[3], sizeof texts[3], "Needs %d x %d", VIDEO_COLS, VIDEO_ROWS);
+    std::snprintf(texts[4], sizeof texts[4], "%d x %d", VIDEO_COLS, VIDEO_ROWS);
+    std::snprintf(texts[5], sizeof texts[5], "%dx%d", VIDEO_COLS, VIDEO_ROWS);
+    const char* notice = texts[5];
+    for (const char* t : texts)
+        if (int(std::strlen(t)) <= term_cols_) {
+            notice = t;
+            break;
+        }
     werase(stdscr);
+    clearok(curscr, TRUE);  // nothing of the page stays beside it
     attrset(A_NORMAL);
     mvwaddnstr(stdscr, 0, 0, notice, term_cols_);
     curs_set(0);
