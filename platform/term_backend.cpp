@@ -143,7 +143,9 @@ public:
     bool wait_key(int timeout_ms, uint16_t& word, bool take) override;
     void discard_keys() override {
         VideoBackend::discard_keys();
-        if (pasting_) keys_.push_back(KBD_PASTE_START);  // the rest of the paste is still pasted
+        // A mark of the paste state, in case the discarded keys held one:
+        // the rest of a paste stays pasted, and an end is never lost.
+        keys_.push_back(pasting_ ? KBD_PASTE_START : KBD_PASTE_END);
     }
     void tone(int frequency_hz, int duration_ms) override;
     void bell() override;

@@ -165,10 +165,7 @@ bool kbd_poll() {
     return false;
 }
 
-void kbd_discard() {
-    current()->discard_keys();
-    in_paste = false;  // a back end still inside a paste queues its start mark again
-}
+void kbd_discard() { current()->discard_keys(); }
 
 void kbd_accept_paste(bool on) { paste_accepted = on; }
 

@@ -109,8 +109,8 @@ uint16_t kbd_word_for_char(uint8_t ch);
 // (kbd_accept_paste(true)) its printable characters arrive as keys and its
 // other keys (Enter, Tab, Esc, extended keys) are dropped; at any other time
 // the whole paste is dropped.
-inline constexpr uint16_t KBD_PASTE_START = 0xFE00;
-inline constexpr uint16_t KBD_PASTE_END = 0xFF00;
+inline constexpr uint16_t KBD_PASTE_START = 0xFD00;  // no BIOS key has scan FDh or FEh
+inline constexpr uint16_t KBD_PASTE_END = 0xFE00;
 void kbd_accept_paste(bool on);
 // Whether the key kbd_read returned last came from a paste.
 bool kbd_last_pasted();
