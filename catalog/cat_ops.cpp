@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/cat_utilities.h"
 #include "errors/errors.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
@@ -97,8 +98,9 @@ int check_with(DbHandle* (*open)(const char*))
     return cat_offer_create();
 }
 
-// cat_open with the engine's open of a task.
-int open_with(DbHandle* (*open)(const char*))
+// cat_open with the engine's open of a task. no_indexes: the catalogue
+// opened but lacks its indexes (or its index file).
+int open_with(DbHandle* (*open)(const char*), bool* no_indexes = nullptr)
 {
     cat_db = open(catalogue_name);
     if (!cat_db) {
@@ -106,6 +108,8 @@ int open_with(DbHandle* (*open)(const char*))
         return -1;
     }
     if (cat_get_indexes(cat_db) != 0) {
+        if (no_indexes)
+            *no_indexes = db_error == 12 || db_error == 8;
         db_error_box();
         const int error = db_error;
         db_close(cat_db);
@@ -226,7 +230,30 @@ int cat_get_indexes(DbHandle* db)
 
 int cat_open()
 {
-    return open_with(db_open);
+    bool no_indexes = false;
+    if (open_with(db_open, &no_indexes) == 0)
+        return 0;
+    // The records are all in the data file: a new index file mends it (a
+    // repair cut off half-way leaves this). Offered once per open.
+    static bool offering = false;
+    if (!no_indexes || offering)
+        return -1;
+    const int error = db_error;
+    offering = true;
+    beep_attention();
+    msg_line("The indexes must be made again ... Create New Index file now? <Y/N>");
+    int result = -1;
+    if (ask_yes_no()) {
+        msg_line("Building new Indexes ... Please wait");
+        scr_show_now();
+        if (cat_remake_indexes() == 0)
+            result = cat_open();
+    } else {
+        db_error = error;
+    }
+    msg_line(" ");
+    offering = false;
+    return result;
 }
 
 int cat_open_read()

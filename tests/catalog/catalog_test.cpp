@@ -232,10 +232,43 @@ TEST_F(ShellTest, OpenFailsWhenAnIndexIsMissing)
     ASSERT_NE(db, nullptr);
     db_close(db);
     record_pages();
-    headless_push_text(" ");
+    headless_push_text(" n");  // the error box, then no to the new index file
     EXPECT_EQ(cat_open(), -1);
     EXPECT_TRUE(seen("Use of UNKNOWN index name or File is Empty ..", 5));
+    EXPECT_TRUE(seen("Create New Index file now? <Y/N>"));
     EXPECT_EQ(cat_db, nullptr);
     EXPECT_EQ(db_open(catalogue_name) != nullptr, true) << "closed again: it opens";
+    db_shutdown();
+}
+
+TEST_F(ShellTest, OpenOffersANewIndexFileAndTheRecordsAreFoundAfterIt)
+{
+    // A catalogue whose index file lost its indexes (a repair cut off after
+    // the new index file was made): the open says so, offers the repair, and
+    // with yes the task goes on with every record found through its indexes.
+    start();
+    ASSERT_EQ(cat_create(), 0);
+    ASSERT_EQ(cat_open(), 0);
+    cat_clear();
+    cat_set(CAT_DISKNO, "4");
+    cat_set(CAT_DISKTRAY, "1");
+    cat_set(CAT_HEADER, cat_header_disk);
+    cat_set(CAT_REC_TYPE, cat_type_summary);
+    ASSERT_TRUE(cat_add(cat_db, record_fields));
+    ASSERT_EQ(cat_close(), 1);
+    DbHandle* db = db_open(catalogue_name);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(db_new_index_file(db, 512, 1), 1);  // the Physical Index only
+    db_close(db);
+    record_pages();
+    headless_push_text(" y");
+    ASSERT_EQ(cat_open(), 0) << "db_error " << db_error;
+    EXPECT_TRUE(seen("Create New Index file now? <Y/N>"));
+    EXPECT_EQ(cat_count(cat_db, Idex1), 1);
+    const char* key[] = {"4", "1", cat_header_disk};
+    EXPECT_EQ(db_find(cat_db, Idex1, key), 2);
+    std::vector<std::string> faults;
+    EXPECT_EQ(db_check(cat_db, faults), 1) << (faults.empty() ? "" : faults.front());
+    cat_close();
     db_shutdown();
 }
