@@ -371,8 +371,8 @@ static int verb_check(const Args& a) {
         db_error = error;
         return engine_fail(base + ": check");
     }
-    for (const std::string& f : faults)
-        std::printf("%s\n", f.c_str());
+    for (const std::string& f : faults)  // they name indexes and fields as stored
+        std::printf("%s\n", zdb_cp437_to_utf8(f).c_str());
     if (!faults.empty())
         code = 1;
     return close_base(db, base, code);
@@ -397,7 +397,8 @@ static int verb_stats(const Args& a) {
                 (long long)s.data_file_bytes, (long long)s.records, (long long)s.record_bytes,
                 (long long)s.free_areas, (long long)s.free_bytes);
     for (const DbIndexStats& i : s.indexes)
-        std::printf("index %2d %-16s %d key fields, %lld keys\n", i.number, i.name.c_str(),
+        std::printf("index %2d %-16s %d key fields, %lld keys\n", i.number,
+                    zdb_cp437_to_utf8(i.name).c_str(),
                     i.key_fields, (long long)i.keys);
     return close_base(db, base, 0);
 }

@@ -242,9 +242,10 @@ std::string control_bytes(const std::string& out) {
     return found;
 }
 
-// A file name that sets a terminal's title (ESC ] 0 ; PWN BEL) and a title
-// holding CSI, carriage return, backspace and DEL reach the terminal as
-// their code page 437 glyphs, and what dump writes loads back byte for byte.
+// A file name that sets a terminal's title (ESC ] 0 ; PWN BEL), a title
+// holding CSI, carriage return, backspace and DEL, and an index name reach
+// the terminal as their code page 437 glyphs, and what dump writes loads
+// back byte for byte.
 TEST_F(ZelnorDb, DumpAndFindShowControlBytesAsGlyphs) {
     ASSERT_EQ(cat_schema_create("zelnor", nullptr), 0);
     DbHandle* db = db_open("zelnor");
@@ -258,7 +259,14 @@ TEST_F(ZelnorDb, DumpAndFindShowControlBytesAsGlyphs) {
     for (int i = 0; i < CAT_FIELD_COUNT; ++i)
         v[i] = f[i].c_str();
     ASSERT_EQ(db_add(db, nullptr, v), 1);
+    const char* on_name[] = {"filename", nullptr};
+    ASSERT_EQ(idx_create(db, "\x1b]0;IX\x07", on_name), 1) << db_error;
     ASSERT_EQ(db_close(db), 1);
+    // An index name from the file is shown the same way by stats.
+    const ToolRun stats = run("stats zelnor");
+    ASSERT_EQ(stats.code, 0) << stats.err;
+    EXPECT_EQ(control_bytes(stats.out), "");
+    EXPECT_NE(stats.out.find("\u2190]0;IX\u2022"), std::string::npos) << stats.out;
 
     // ESC is the left arrow, BEL the bullet, CR and BS the inverse circle and
     // inverse bullet, DEL the house, 9B the cent sign, 82 e-acute, E9 theta.
