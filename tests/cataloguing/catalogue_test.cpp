@@ -583,12 +583,16 @@ TEST_F(CatalogueTask, EscAtTheInsertPromptLeaves) {
     EXPECT_TRUE(all_records().empty());
 }
 
-TEST_F(CatalogueTask, FullCatalogueDiskStopsTheDetailReadingAndKeepsWhatWasStored) {
+// The catalogue's disk at several sizes (free clusters of 512 bytes).
+class CatalogueFullDisk : public CatalogueTask, public ::testing::WithParamInterface<uint32_t> {};
+INSTANTIATE_TEST_SUITE_P(Sizes, CatalogueFullDisk, ::testing::Values(24u, 32u, 40u, 48u, 56u, 64u));
+
+TEST_P(CatalogueFullDisk, FullCatalogueDiskStopsTheDetailReadingAndKeepsWhatWasStored) {
     // The catalogue lives on drive E:, an image with only a few free clusters
     // beside the catalogue's own files: room for the journal of one change
     // (the old bytes of the blocks a record's eleven index entries touch) and
     // a few records more.
-    constexpr uint32_t kFreeClusters = 24;
+    const uint32_t kFreeClusters = GetParam();
     fs::create_directories("SEED");
     fs::remove("SEED/ZELNOR.DB");
     fs::remove("SEED/ZELNOR.IDX");
@@ -616,15 +620,18 @@ TEST_F(CatalogueTask, FullCatalogueDiskStopsTheDetailReadingAndKeepsWhatWasStore
     keys({'Y', 'D', 'N'});
     answers = {{"Detail reading stopped", ' '}, {"ERROR ERROR", ' '},
                {"Enter Diskette Label Info", KW_ESC}, {"ERROR ERROR", ' '}};
+    watch = {db_disk_full_text};
     catalogue_diskette();
     answers.clear();
     EXPECT_TRUE(told("Detail reading stopped: ")) << show_transcript();
+    // The error box named the full disk.
+    EXPECT_NE(std::find(seen.begin(), seen.end(), db_disk_full_text), seen.end());
     // What was stored before the disk filled up is all there and readable
-    // through both indexes. (The engine's own accounting of the failed write
-    // is its checker's business; its findings are shown, not judged here.)
+    // through both indexes, and the catalogue is sound: the failed record
+    // was undone whole.
     std::vector<std::string> faults;
     const auto all = all_records(&faults);
-    for (const auto& f : faults) std::cout << "engine checker: " << f << "\n";
+    EXPECT_TRUE(faults.empty()) << faults.front();
     ASSERT_FALSE(all.empty());
     const auto disk = records_of(all, "50", "D");
     ASSERT_EQ(disk.size(), 1u);
