@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <string>
 
+#include "catalog/cat_schema.h"
 #include "catalog/catalog.h"
 #include "dbengine/db.h"
 #include "errors/errors.h"
@@ -75,6 +76,48 @@ bool catalogue_data_exists()
     return dos_exists(file_of(catalogue_name, ".DB").c_str());
 }
 
+// Whether a repair may start: the catalogue opens, or its data file is there
+// with a header the engine refuses but whole records after it (the repairs
+// make the header again from the catalogue's own fields). A file without one
+// whole record is no catalogue to repair: the error box, as cat_check shows.
+int repair_check()
+{
+    DbHandle* db = db_open(catalogue_name);
+    if (db) {
+        db_close(db);
+        return 0;
+    }
+    if (db_error != 7 || !catalogue_data_exists())
+        return cat_check();
+    DbSalvageReport found;
+    if (db_salvage_scan(catalogue_name, cat_field_names, found) == 1 && found.records > 0)
+        return 0;
+    if (db_error == 0)
+        db_error = 7;
+    db_error_box();
+    return -1;
+}
+
+// In place of "ALL DONE!" when a repair had to pass over damage: what it
+// kept and what it could not.
+void show_salvage(const DbSalvageReport& found)
+{
+    char line[64];
+    progress_text(0, RED, "  DAMAGED DATA SKIPPED!  ");
+    std::snprintf(line, sizeof line, "%lld records kept", static_cast<long long>(found.records));
+    progress_text(1, BLACK, line);
+    std::snprintf(line, sizeof line, "%lld damaged area%s, %lld bytes lost",
+                  static_cast<long long>(found.damaged_areas), found.damaged_areas == 1 ? "" : "s",
+                  static_cast<long long>(found.damaged_bytes));
+    progress_text(2, BLACK, line);
+    if (found.header_remade)
+        std::snprintf(line, sizeof line, "Data file header made again");
+    else
+        std::snprintf(line, sizeof line, "first at byte %lld",
+                      static_cast<long long>(found.first_damage));
+    progress_text(3, BLACK, line);
+}
+
 }  // namespace
 
 void cat_rebuild_name(char* out, int size)
@@ -82,15 +125,26 @@ void cat_rebuild_name(char* out, int size)
     std::snprintf(out, static_cast<size_t>(size), "%s\\zelnor1", data_dir);
 }
 
-int cat_remake_indexes()
+int cat_remake_indexes(DbSalvageReport* report)
 {
-    if (cat_check() != 0) {
+    if (repair_check() != 0) {
         // Offered again only when there is no data file at all: creating over
         // a data file that exists but cannot be opened would empty it.
         if (!catalogue_data_exists())
             cat_offer_create();
         return -1;
     }
+    // Indexes made over damage would reach only the records before it: a
+    // damaged data file is first rebuilt from every whole record it holds.
+    DbSalvageReport found;
+    if (db_salvage_scan(catalogue_name, cat_field_names, found) != 1) {
+        db_error_box();
+        return -1;
+    }
+    if (found.damaged() && cat_rebuild_file(&found) == 0)
+        return -1;
+    if (report)
+        *report = found;
     DbHandle* db = db_open(catalogue_name);
     if (!db) {
         db_error_box();
@@ -111,21 +165,24 @@ int cat_remake_indexes()
         db_error_box();
         return -1;
     }
-    return 0;
+    return found.damaged() ? 1 : 0;
 }
 
 int util_new_indexes()
 {
-    if (cat_check() != 0)
+    if (repair_check() != 0)
         return -1;
     reset_progress();
     show_centred(progress_box, 6);
     show_centred(notice_box, 14);
     progress_text(2, BLUE, "   -Building new Indexes-    ");
     scr_show_now();  // the work waits for nothing until it is done
-    const int result = cat_remake_indexes();
+    DbSalvageReport found;
+    const int result = cat_remake_indexes(&found);
     reset_progress();
-    if (result == 0)
+    if (result == 1)
+        show_salvage(found);
+    else if (result == 0)
         progress_text(3, RED, "    ALL DONE!    ");
     else
         progress_text(3, BLUE, "    ABORTING!    ");
@@ -137,16 +194,29 @@ int util_new_indexes()
     return result;
 }
 
-int cat_rebuild_file()
+int cat_rebuild_file(DbSalvageReport* report)
 {
     char rebuild_name[DATA_DIR_MAX + 16];
     cat_rebuild_name(rebuild_name, sizeof rebuild_name);
 
-    if (db_copy(catalogue_name, rebuild_name, nullptr, 0) != 1) {
+    // Every whole record, wherever damage left it; the header from the
+    // catalogue's own fields. The indexes are made afterwards.
+    DbSalvageReport found;
+    if (db_salvage(catalogue_name, rebuild_name, cat_field_names, 0, found) != 1) {
         db_error_box();
         db_destroy(rebuild_name);
         return 0;
     }
+    if (found.records == 0 && found.damaged()) {
+        // Not one whole record in a data file that holds bytes (not a
+        // catalogue at all?): an empty file is no repair of it.
+        db_destroy(rebuild_name);
+        db_error = 7;
+        db_error_box();
+        return 0;
+    }
+    if (report)
+        *report = found;
 
     const std::string old_idx = file_of(catalogue_name, ".IDX");
     const std::string old_db = file_of(catalogue_name, ".DB");
@@ -177,7 +247,7 @@ int cat_rebuild_file()
 
 int util_rebuild_file()
 {
-    if (cat_check() != 0)
+    if (repair_check() != 0)
         return -1;
     reset_progress();
     show_centred(progress_box, 6);
@@ -201,7 +271,8 @@ int util_rebuild_file()
     progress_text(2, BLUE, "Attempting to build new file-");
     scr_show_now();
 
-    const int rebuilt = cat_rebuild_file();
+    DbSalvageReport found;
+    const int rebuilt = cat_rebuild_file(&found);
     if (rebuilt == 1)
         progress_text(2, BLUE, "   New Data file constructed!   ");
     bool done = false;
@@ -211,14 +282,17 @@ int util_rebuild_file()
         // catalogue opens; the run still ends as aborted.
         progress_text(3, RED, "   Attempting to re-build Index-   ");
         scr_show_now();
-        done = cat_remake_indexes() == 0 && rebuilt == 1;
+        done = cat_remake_indexes() >= 0 && rebuilt == 1;
     }
     reset_progress();
-    progress_text(3, BLUE, done ? "ALL DONE!" : "ABORTING!");
+    if (done && found.damaged())
+        show_salvage(found);
+    else
+        progress_text(3, BLUE, done ? "ALL DONE!" : "ABORTING!");
     press_any_key();
     if (done)
         reset_progress();
     hide(progress_box);
     hide(notice_box);
-    return done ? 0 : -1;
+    return !done ? -1 : found.damaged() ? 1 : 0;
 }

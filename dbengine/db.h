@@ -268,6 +268,39 @@ int db_rollback(DbHandle* db);
 // undone. Cleared by the start of every change.
 extern bool db_disk_full;
 
+// ---- Salvage (repairs) -----------------------------------------------------------
+
+// What a salvage walk found in a data file.
+struct DbSalvageReport {
+    int64_t records = 0;         // whole records found (and copied by db_salvage)
+    int64_t damaged_areas = 0;   // runs of bytes passed over: no whole record in them
+    int64_t damaged_bytes = 0;   // bytes of those runs
+    int64_t first_damage = -1;   // offset of the first run, -1 when none
+    int64_t first_record = 0;    // where the areas begin (4 + N)
+    bool header_remade = false;  // the header did not hold the field names given
+    bool damaged() const { return damaged_areas > 0 || header_remade; }
+};
+
+// Walks the data file of database name (which must not be open) from its
+// first area to its end, going on past damage: where the areas stop making
+// sense it looks for the next whole record (a length word and F fields each
+// ending in a NUL), helped by the record addresses and free areas of the old
+// index file when it can be read. field_names is the schema the data file
+// must have (its header is then not needed, and a header that differs is
+// reported as remade); null takes the file's own header (db_error 7 when it
+// cannot be read). Nothing is written. 1, or -1 with db_error 3 (open), 16,
+// 10 (no data file), 7 (read failure), 5.
+int db_salvage_scan(const char* name, const char* const* field_names, DbSalvageReport& report);
+
+// The same walk, copying every whole record in data-file order into a new
+// database dest made with those field names (the "Physical Index" alone: the
+// caller defines its indexes) and block size (0 = the old index file's, else
+// 512); the progress callback gets the running record number. dest ends
+// closed. 1, or -1 with db_error 19 (dest is name) or as db_salvage_scan and
+// db_create / db_add; a failed salvage leaves no dest behind.
+int db_salvage(const char* name, const char* dest, const char* const* field_names,
+               int block_size, DbSalvageReport& report);
+
 // ---- Checking and statistics (tools and tests) --------------------------------
 
 // Walks the index file and the data file and describes every broken invariant

@@ -141,6 +141,20 @@ inline bool util_catalogue_sound(std::vector<std::string>* faults = nullptr)
     return sound;
 }
 
+// Checks that a search through index ix (of definition def) finds each record.
+inline void util_expect_found_by(DbHandle* db, const CatIndexDef& def, IndexHandle* ix,
+                                 const std::vector<UtilRecord>& records)
+{
+    for (const UtilRecord& rec : records) {
+        const char* key[cat_max_keys + 1] = {};
+        for (int k = 0; k < def.key_count; ++k)
+            key[k] = rec[static_cast<size_t>(def.keys[k])].c_str();
+        EXPECT_EQ(db_find(db, ix, key), 2)
+            << def.name << " does not find disk " << rec[CAT_DISKNO] << " file "
+            << rec[CAT_FILENAME];
+    }
+}
+
 // Checks that every index of the catalogue holds exactly the records given
 // (in its own order) and finds each of them by its key.
 inline void util_expect_indexes_reach(const std::vector<UtilRecord>& records)
@@ -167,14 +181,7 @@ inline void util_expect_indexes_reach(const std::vector<UtilRecord>& records)
         }
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(seen, sorted) << def.name << " walks other records";
-        for (const UtilRecord& rec : records) {
-            const char* key[cat_max_keys + 1] = {};
-            for (int k = 0; k < def.key_count; ++k)
-                key[k] = rec[static_cast<size_t>(def.keys[k])].c_str();
-            EXPECT_EQ(db_find(db, ix, key), 2)
-                << def.name << " does not find disk " << rec[CAT_DISKNO] << " file "
-                << rec[CAT_FILENAME];
-        }
+        util_expect_found_by(db, def, ix, records);
     }
     db_close(db);
 }
