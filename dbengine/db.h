@@ -288,8 +288,9 @@ struct DbSalvageReport {
 // index file when it can be read. field_names is the schema the data file
 // must have (its header is then not needed, and a header that differs is
 // reported as remade); null takes the file's own header (db_error 7 when it
-// cannot be read). Nothing is written. 1, or -1 with db_error 3 (open), 16,
-// 10 (no data file), 7 (read failure), 5.
+// cannot be read). Nothing is written but the undoing of a change a kill cut
+// off (as at every open). 1, or -1 with db_error 3 (open), 16, 10 (no data
+// file), 7 (read failure), 5, or those of that undoing.
 int db_salvage_scan(const char* name, const char* const* field_names, DbSalvageReport& report);
 
 // The same walk, copying every whole record in data-file order into a new

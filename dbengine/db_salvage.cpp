@@ -336,6 +336,9 @@ int salvage_walk(const char* name, const char* const* field_names,
         }
     if (bt_pool_block_size() == 0 && db_init(5, 512) != 1)
         return -1;
+    // A change cut off by a kill is undone first, as every open does.
+    if (jn_recover(data_path, index_path) != 1)
+        return -1;
     Source src;
     src.fd = dos_open(data_path.c_str(), DOS_O_RDONLY);
     if (src.fd < 0) {
