@@ -9,20 +9,25 @@
 #include <map>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 // ---- Local types and functions ----------------------------------------------------
 
-struct Area {
-    uint32_t address = 0;
-    int length = 0;  // L: > 0 record, < 0 free area
-};
-
-// What one walk of the data file found.
+// What one walk of the data file found. Memory stays a few bytes a record:
+// the record addresses (in file order, so sorted) and the free areas.
 struct DataWalk {
-    std::vector<Area> areas;
-    std::unordered_map<uint32_t, size_t> at;  // address -> areas index
-    int64_t records = 0, record_bytes = 0, free_areas = 0, free_bytes = 0;
+    std::vector<uint32_t> records;
+    std::vector<std::pair<uint32_t, int>> free;  // (address, size), sorted
+    int64_t record_bytes = 0, free_bytes = 0;
+
+    // Position of a record address in records, or -1.
+    int64_t record_at(uint32_t address) const {
+        const auto r = std::lower_bound(records.begin(), records.end(), address);
+        return r != records.end() && *r == address ? r - records.begin() : -1;
+    }
+    bool is_free(uint32_t address) const {
+        const auto f = std::lower_bound(free.begin(), free.end(), std::make_pair(address, 0));
+        return f != free.end() && f->first == address;
+    }
 };
 
 static std::string hex(uint32_t v) {
@@ -31,8 +36,29 @@ static std::string hex(uint32_t v) {
     return buf;
 }
 
-// Walks every area of the data file; faults for a bad layout. -1: read error.
-static int walk_data(DbHandle* db, DataWalk& w, std::vector<std::string>& faults) {
+// A record must hold its F fields, each ending in a NUL, and at most the 2
+// slack bytes a reused area leaves after the last; a record read by its
+// format alone that is short of a field is damaged, whatever its indexes say.
+static void check_fields(DbHandle* db, uint32_t address, std::vector<std::string>& faults) {
+    const RecordImage& im = db->image;
+    int nuls = 0, end = 0;
+    for (int i = 0; i < im.length && nuls < db->field_count; ++i)
+        if (im.bytes[size_t(i)] == '\0') {
+            ++nuls;
+            end = i + 1;
+        }
+    if (nuls < db->field_count)
+        faults.push_back("data file: record " + hex(address) + " holds " + std::to_string(nuls) +
+                         " of its " + std::to_string(db->field_count) + " fields");
+    else if (im.length - end > 2)
+        faults.push_back("data file: record " + hex(address) + " has " +
+                         std::to_string(im.length - end) +
+                         " bytes after its last field (at most 2)");
+}
+
+// Walks every area of the data file; faults for a bad layout or a record
+// short of its fields (when fields is set). -1: read error.
+static int walk_data(DbHandle* db, DataWalk& w, std::vector<std::string>& faults, bool fields) {
     int64_t offset = db->first_record;
     while (offset < db->data_end) {
         int L = 0;
@@ -50,13 +76,16 @@ static int walk_data(DbHandle* db, DataWalk& w, std::vector<std::string>& faults
                 faults.push_back("data file: zero length word at " + std::to_string(offset));
             return 0;
         }
-        w.at[uint32_t(offset)] = w.areas.size();
-        w.areas.push_back({uint32_t(offset), L});
         if (L > 0) {
-            ++w.records;
+            w.records.push_back(uint32_t(offset));
             w.record_bytes += 2 + L;
+            if (fields) {
+                if (rec_read(db, uint32_t(offset), db->image) != 1)
+                    return -1;
+                check_fields(db, uint32_t(offset), faults);
+            }
         } else {
-            ++w.free_areas;
+            w.free.push_back({uint32_t(offset), -L});
             w.free_bytes += 2 - int64_t(L);
         }
         offset += 2 + (L < 0 ? -int64_t(L) : L);
@@ -64,11 +93,10 @@ static int walk_data(DbHandle* db, DataWalk& w, std::vector<std::string>& faults
     return 1;
 }
 
-// Entries of one index for one record: seen count.
-using Seen = std::map<std::pair<int, uint32_t>, int>;
-
 struct TreeWalk {
-    Seen index_entries;                        // (index, address) -> count
+    // Per index number: entries seen for each record (by its position in
+    // DataWalk::records), up to 255.
+    std::map<int, std::vector<uint8_t>> entered;
     std::map<uint32_t, int> by_offset;         // free areas by offset entries
     std::multimap<uint32_t, int> by_size;      // address -> size (size entries)
     std::map<int, int64_t> keys;               // index number -> entries
@@ -84,13 +112,17 @@ static void check_index_entry(DbHandle* db, const DataWalk& w, const std::vector
         faults.push_back(where + ": no index of that number");
         return;
     }
-    const auto a = w.at.find(uint32_t(value));
-    if (a == w.at.end() || w.areas[a->second].length <= 0) {
+    const int64_t at = w.record_at(uint32_t(value));
+    if (at < 0) {
         faults.push_back(ix->name + ": entry names no record (address " + hex(uint32_t(value)) +
                          ")");
         return;
     }
-    ++t.index_entries[{n, uint32_t(value)}];
+    std::vector<uint8_t>& seen = t.entered[n];
+    if (seen.empty())
+        seen.assign(w.records.size(), 0);
+    if (seen[size_t(at)] < 255)
+        ++seen[size_t(at)];
     if (rec_read(db, uint32_t(value), db->image) != 1 ||
         !db_key_from_fields(ix, db->image.fields.data())) {
         faults.push_back(ix->name + ": record " + hex(uint32_t(value)) + " unreadable");
@@ -141,48 +173,43 @@ static int walk_tree(DbHandle* db, TreeHandle* h, const DataWalk& w, TreeWalk& t
 // Every record once in every index; every free area once in each kind.
 static void compare_walks(DbHandle* db, const DataWalk& w, const TreeWalk& t,
                           std::vector<std::string>& faults) {
-    for (const Area& a : w.areas) {
-        if (a.length > 0) {
-            for (const auto& ix : db->indexes) {
-                if (!ix->tree)
-                    continue;
-                const auto e = t.index_entries.find({ix->number, a.address});
-                const int n = e == t.index_entries.end() ? 0 : e->second;
-                if (n != 1)
-                    faults.push_back(ix->name + ": record " + hex(a.address) + " entered " +
-                                     std::to_string(n) + " times");
-            }
+    for (const auto& ix : db->indexes) {
+        if (!ix->tree)
             continue;
+        const auto e = t.entered.find(ix->number);
+        for (size_t i = 0; i < w.records.size(); ++i) {
+            const int n = e == t.entered.end() ? 0 : e->second[i];
+            if (n != 1)
+                faults.push_back(ix->name + ": record " + hex(w.records[i]) + " entered " +
+                                 std::to_string(n) + " times");
         }
-        const auto o = t.by_offset.find(a.address);
-        if (o == t.by_offset.end() || o->second != -a.length)
-            faults.push_back("free space: area " + hex(a.address) + " of " +
-                             std::to_string(-a.length) + " bytes has no offset entry");
-        const auto range = t.by_size.equal_range(a.address);
+    }
+    for (const auto& [address, size] : w.free) {
+        const auto o = t.by_offset.find(address);
+        if (o == t.by_offset.end() || o->second != size)
+            faults.push_back("free space: area " + hex(address) + " of " + std::to_string(size) +
+                             " bytes has no offset entry");
+        const auto range = t.by_size.equal_range(address);
         const auto n = std::count_if(range.first, range.second,
-                                     [&](const auto& p) { return p.second == -a.length; });
+                                     [&](const auto& p) { return p.second == size; });
         if (n != 1 || std::distance(range.first, range.second) != 1)
-            faults.push_back("free space: area " + hex(a.address) + " of " +
-                             std::to_string(-a.length) + " bytes has " +
+            faults.push_back("free space: area " + hex(address) + " of " + std::to_string(size) +
+                             " bytes has " +
                              std::to_string(std::distance(range.first, range.second)) +
                              " size entries");
     }
-    auto is_free = [&](uint32_t at) {
-        const auto f = w.at.find(at);
-        return f != w.at.end() && w.areas[f->second].length < 0;
-    };
     for (const auto& [at, size] : t.by_offset)
-        if (!is_free(at))
+        if (!w.is_free(at))
             faults.push_back("free space: offset entry " + hex(at) + " (" +
                              std::to_string(size) + " bytes) names no free area");
     for (const auto& [at, size] : t.by_size)
-        if (!is_free(at))
+        if (!w.is_free(at))
             faults.push_back("free space: size entry " + std::to_string(size) + " at " +
                              hex(at) + " names no free area");
 }
 
 static int run_check(DbHandle* db, std::vector<std::string>& faults, DataWalk& w, TreeWalk& t) {
-    if (walk_data(db, w, faults) < 0)
+    if (walk_data(db, w, faults, true) < 0)
         return -1;
     if (!db->has_index)
         return 1;
@@ -249,12 +276,12 @@ int db_stats(DbHandle* db, DbStats& out) {
         std::vector<std::string> faults;
         DataWalk w;
         TreeWalk t;
-        if (walk_data(db, w, faults) < 0)
+        if (walk_data(db, w, faults, false) < 0)
             return -1;
         out.data_file_bytes = db->data_end;
-        out.records = w.records;
+        out.records = int64_t(w.records.size());
         out.record_bytes = w.record_bytes;
-        out.free_areas = w.free_areas;
+        out.free_areas = int64_t(w.free.size());
         out.free_bytes = w.free_bytes;
         if (db->has_index) {
             BtHeader head;
@@ -273,7 +300,7 @@ int db_stats(DbHandle* db, DbStats& out) {
             s.name = ix->name;
             s.number = ix->number;
             s.key_fields = int(ix->keys.size());
-            s.keys = ix->tree ? t.keys[ix->number] : w.records;
+            s.keys = ix->tree ? t.keys[ix->number] : int64_t(w.records.size());
             out.indexes.push_back(s);
         }
         std::sort(out.indexes.begin(), out.indexes.end(),

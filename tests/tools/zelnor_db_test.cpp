@@ -191,6 +191,54 @@ TEST_F(ZelnorDb, CheckReportsBrokenInvariants) {
     EXPECT_NE(r.out.find("no offset entry"), std::string::npos) << r.out;
 }
 
+// A record read by its format alone must hold its 27 fields (with at most 2
+// slack bytes after the last), even when indexes made again over it agree
+// with what a read of it gives.
+TEST_F(ZelnorDb, CheckCountsTheFieldsOfEveryRecord) {
+    struct Case {
+        const char* what;
+        void (*damage)(std::vector<uint8_t>& b);
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"a terminator made a letter: 26 of 27 fields",
+         [](std::vector<uint8_t>& b) { b[205 + 2 + 1] = 'X'; },
+         "holds 26 of its 27 fields"},
+        {"3 bytes after the last field",
+         [](std::vector<uint8_t>& b) {
+             const size_t last = b.size() - 2 - size_t(db_test_i16(b, 236));
+             ASSERT_EQ(last, 236u);
+             b[236] = uint8_t(b[236] + 3);
+             b.insert(b.end(), {'a', 'b', 'c'});
+         },
+         "3 bytes after its last field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db_test_remove("ZELNOR.DB");
+        db_test_remove("ZELNOR.IDX");
+        ASSERT_EQ(run("create zelnor").code, 0);
+        spit("IN.TSV", row({{CAT_DISKNO, "1"}, {CAT_HEADER, "H"}}) +
+                           row({{CAT_DISKNO, "2"}, {CAT_HEADER, "H"}}));
+        ASSERT_EQ(run("load zelnor in.tsv").code, 0);
+        std::vector<uint8_t> b = db_test_read("ZELNOR.DB");
+        ASSERT_EQ(db_test_i16(b, 205), 29);
+        c.damage(b);
+        db_test_write("ZELNOR.DB", b);
+        // The indexes made again from the damaged file, as a new index file
+        // of the engine makes them: they agree with the record as read.
+        DbHandle* db = db_open("zelnor");
+        ASSERT_NE(db, nullptr);
+        ASSERT_EQ(db_new_index_file(db, 512, 1), 1);
+        ASSERT_EQ(cat_schema_make_indexes(db, nullptr), 0);
+        ASSERT_EQ(db_close(db), 1);
+        const ToolRun r = run("check zelnor");
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.out.find(c.fault), std::string::npos) << r.out;
+        EXPECT_EQ(lines(r.out), 1) << "the field count alone is wrong: " << r.out;
+    }
+}
+
 TEST_F(ZelnorDb, BadInputExitsWithOneLineAndKeepsTheData) {
     ASSERT_EQ(run("create zelnor").code, 0);
     spit("GOOD.TSV", row({{CAT_DISKNO, "1"}, {CAT_HEADER, "H"}}));
