@@ -8,6 +8,11 @@ source "$ZELNOR_E2E/lib.sh"
 for tool in dpkg dpkg-deb apt-get cpack; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 0; }
 done
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo -n true 2>/dev/null || { echo "installing the package needs root (or sudo without a password)"; exit 1; }
+  as_root=(sudo -n)
+fi
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$ZELNOR_BUILD/CMakeCache.txt")
 (cd "$ZELNOR_BUILD" && cpack -G DEB -B "$E2E_WORK/pkg" >"$E2E_WORK/cpack.log") ||
   { cat "$E2E_WORK/cpack.log"; exit 1; }
@@ -26,8 +31,8 @@ done
 # runs never install and remove the one package under each other.
 (
   flock 9
-  trap 'apt-get remove -y -qq zelnor >/dev/null 2>&1 || true' EXIT
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" \
+  trap '"${as_root[@]}" apt-get remove -y -qq zelnor >/dev/null 2>&1 || true' EXIT
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "$deb" \
     >"$E2E_WORK/apt.log" 2>&1 || { cat "$E2E_WORK/apt.log"; exit 1; }
   got=$(/usr/bin/zelnor-db --version)
   [ "$got" = "zelnor-db $version" ] || { echo "installed version: $got"; exit 1; }
@@ -35,7 +40,7 @@ done
   [ "$(dpkg-query -W -f='${Status}' zelnor)" = "install ok installed" ] || exit 1
   ! readelf -S /usr/bin/zelnor-db | grep -q "\.symtab" || { echo "installed binary not stripped"; exit 1; }
   cmp /usr/share/zelnor/sample.img "$ZELNOR_SRC/sample/sample.img" || exit 1
-  DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq zelnor >"$E2E_WORK/apt.log" 2>&1 ||
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get remove -y -qq zelnor >"$E2E_WORK/apt.log" 2>&1 ||
     { cat "$E2E_WORK/apt.log"; exit 1; }
   trap - EXIT
 ) 9>/tmp/apt.lock
