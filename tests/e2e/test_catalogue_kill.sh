@@ -57,7 +57,13 @@ kill_program() {
   pid=$(pgrep -P "$pane" | head -n 1)
   [ -n "$pid" ] || e2e_fail "program not found"
   kill -KILL "$pid"
-  e2e_wait "[exit 137]" || e2e_fail "the program did not end on SIGKILL"
+  # The shell's "Killed ..." line names the whole command and can wrap the
+  # exit line after it, so the wrapped lines are joined for the wait.
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  until e2e_tmux capture-pane -p -J -t e2e | grep -qF "[exit 137]"; do
+    [ $SECONDS -lt $deadline ] || e2e_fail "the program did not end on SIGKILL"
+    sleep 0.05
+  done
 }
 
 # File names of disk 7's file records in data-file order, one a line.
