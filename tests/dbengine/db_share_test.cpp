@@ -8,7 +8,11 @@
 
 #include "platform/dos.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -165,6 +169,42 @@ TEST_F(DbShare, ReadOnlyFilesAreReadAndNeverWritten) {
     EXPECT_EQ(names(db), (std::vector<std::string>{"alice", "bob", "carol"}));
     EXPECT_EQ(db_close(db), 1);
     EXPECT_TRUE(files_now("SHARE") == before);
+}
+
+// Read-only media: a file system mounted read-only in a mount namespace of
+// its own (a child; exit 77 where namespaces are not allowed). The designed
+// open says "read-only", the read-only open reads every record.
+TEST_F(DbShare, ReadOnlyMediaAreRead) {
+    ASSERT_EQ(::mkdir("MEDIA", 0755) == 0 || errno == EEXIST, true);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(77);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
+        if (::mount("none", "MEDIA", "tmpfs", 0, "size=256k") != 0) ::_exit(77);
+        dos_init_drives();
+        const char* fields[] = {"name", nullptr};
+        DbHandle* db = db_create("C:\\MEDIA\\RO", 0, fields);
+        const char* values[] = {"kept", nullptr};
+        if (!db || db_add(db, nullptr, values) != 1 || db_close(db) != 1) ::_exit(10);
+        if (::mount(nullptr, "MEDIA", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) ::_exit(77);
+        if (db_open("C:\\MEDIA\\RO") != nullptr || db_error != DB_ERR_READ_ONLY) ::_exit(11);
+        db = db_open_read("C:\\MEDIA\\RO");
+        if (!db) ::_exit(12);
+        IndexHandle* phys = idx_get(db, db_physical_index);
+        char buffer[16];
+        char* got[2] = {};
+        if (!phys || db_first(db, phys) != 1 || db_read(db, phys, got, buffer, sizeof buffer) != 1 ||
+            std::string(got[0]) != "kept")
+            ::_exit(13);
+        if (db_add(db, nullptr, values) != -1 || db_error != DB_ERR_READ_ONLY) ::_exit(14);
+        ::_exit(db_close(db) == 1 ? 0 : 15);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ::rmdir("MEDIA");
+    if (code == 77) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(code, 0);
 }
 
 // A walk through a database, opened either way, writes nothing: not the
