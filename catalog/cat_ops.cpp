@@ -158,6 +158,8 @@ int cat_check_read()
 
 bool cat_read_only()
 {
+    if (dos_write_protected(catalogue_name))
+        return true;
     uint8_t attrib = 0;
     for (const char* ext : {".DB", ".IDX"}) {
         const std::string path = std::string(catalogue_name) + ext;

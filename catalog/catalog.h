@@ -113,8 +113,9 @@ int cat_check();
 // cat_check for a task that only reads: the catalogue is opened read-only, so
 // read-only files and media do, and so does a catalogue other readers share.
 int cat_check_read();
-// True when a file of the catalogue is read-only (no write bit, read-only
-// media): such a catalogue is opened with cat_open_read.
+// True when a file of the catalogue is read-only (no write bit) or its medium
+// is write-protected (a read-only image or file system): such a catalogue is
+// opened with cat_open_read, without the critical error a write would raise.
 bool cat_read_only();
 
 // The "<name>.db does not exist." dialog: "Y" creates the catalogue (0, or -1

@@ -193,6 +193,11 @@ long dos_filelength(int handle);
 int dos_truncate(int handle);
 // True when both paths name one and the same file (any drive letter or alias).
 bool dos_same_file(const char* a, const char* b);
+// True when the medium of the path's drive cannot be written (an image or
+// device opened read-only, a host file system mounted read-only), found
+// without raising the critical error a write would; false when it can be,
+// or when that cannot be told (no medium, a bad drive).
+bool dos_write_protected(const char* path);
 
 // Tests: fault injection. Counting from the next call, the nth call of one of
 // the kinds in `kinds` fails before it touches the file, with -1 and

@@ -345,6 +345,12 @@ bool dos_same_file(const char* a, const char* b) {
     return dev_a == dev_b && ino_a == ino_b;
 }
 
+bool dos_write_protected(const char* path) {
+    DosResolved r;
+    const int err = dos_resolve(path, false, r);
+    return (err == 0 || err == DOSERR_FILE_NOT_FOUND) && r.backend && r.backend->write_protected();
+}
+
 void dos_fault_inject(int kinds, long nth, int error, bool persist) {
     fault = Fault{};
     fault.kinds = nth > 0 ? kinds : 0;

@@ -544,6 +544,11 @@ public:
 
     bool removable() const override { return removable_; }
 
+    bool write_protected() override {
+        struct statvfs v {};
+        return ::statvfs(root_.c_str(), &v) == 0 && (v.f_flag & ST_RDONLY) != 0;
+    }
+
     bool identity(const DosPath& file, uint64_t& dev, uint64_t& ino) override {
         std::string host;
         struct stat st {};

@@ -90,6 +90,8 @@ public:
     // A host path through which a program file can be executed; empty when the
     // back end cannot hand one out.
     virtual std::string host_path(const DosPath& file) = 0;
+    // Whether the medium is known to refuse writes (no critical error raised).
+    virtual bool write_protected() { return false; }
 
     // The entry of one path (the root is a directory entry named ""). 2 or 3
     // when it is not there. The default reads the parent directory.

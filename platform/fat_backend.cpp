@@ -38,6 +38,13 @@ public:
     int remove_dir(const DosPath& dir) override;
     int disk_free(DosDiskFree& out) override;
     bool removable() const override { return true; }
+    bool write_protected() override {
+        return fat_guarded([&] {
+                   int r = 0;
+                   const FatVolume* v = volume(r);
+                   return v && v->read_only() ? 1 : 0;
+               }) == 1;
+    }
     bool identity(const DosPath& file, uint64_t& dev, uint64_t& ino) override;
     std::string host_path(const DosPath&) override { return {}; }
     int find(const DosPath& path, DirItem& out) override;

@@ -86,8 +86,9 @@ TEST_F(ShellTest, ErrorBoxShowsEachCodesTextAndWaitsForAKey)
         const bool in_use = code == DB_ERR_IN_USE;
         EXPECT_NE(shown[in_use ? 7 : 6].find("\xB4 Press any key \xC3"), std::string::npos)
             << "code " << code;
-        if (in_use)
+        if (in_use) {
             EXPECT_NE(shown[6].find("Try again once it is back at its main menu"), std::string::npos);
+        }
         EXPECT_EQ(count_events("bell"), 2) << "code " << code;
         EXPECT_EQ(db_error, code) << "the box leaves db_error alone";
         EXPECT_EQ(headless_keys_left(), 0u);

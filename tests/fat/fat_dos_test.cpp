@@ -265,3 +265,21 @@ TEST(FatDos, ADenyWriteReaderHoldsItsFileAndTheImage) {
     ::close(other);
     EXPECT_EQ(dos_unlink("A:\\HELD.TXT"), 0);
 }
+
+// Whether a drive's medium refuses writes is told without the critical error
+// a write raises: an image without a write bit is write-protected, a writable
+// one and a host directory are not.
+TEST(FatDos, WriteProtectedMediaAreToldWithoutAPrompt) {
+    TempDir t;
+    const std::string img = make_image(t, kImageKinds[0], "wp.img", "WP");
+    map_a(img);
+    EXPECT_FALSE(dos_write_protected("A:\\ANY.TXT"));
+    ASSERT_EQ(::chmod(img.c_str(), 0444), 0);
+    map_a(img);
+    EXPECT_TRUE(dos_write_protected("A:\\ANY.TXT"));
+    EXPECT_TRUE(dos_write_protected("A:\\"));
+    EXPECT_FALSE(dos_write_protected("C:\\ANY.TXT"));
+    EXPECT_FALSE(dos_write_protected("Q:\\ANY.TXT"));  // no such drive
+    EXPECT_EQ(crit_calls, 0);
+    ::chmod(img.c_str(), 0644);
+}

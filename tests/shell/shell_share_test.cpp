@@ -3,9 +3,13 @@
 // catalogue refuses with the in-use box and the hint, every file stays as it
 // was, and a read-only catalogue is browsed (E and D refused) unchanged.
 #include "shell_fixture.h"
+#include "tests/cataloguing/fat_image.h"
 #include "tests/support/held_open.h"
 
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -188,4 +192,38 @@ TEST_F(ShellTest, BrowsingWithoutAChangeWritesNothing)
     main_loop();
     EXPECT_EQ(headless_keys_left(), 0u);
     EXPECT_EQ(files_state("ZELNOR"), before);
+}
+
+// A catalogue inside a write-protected diskette image (no write bit on the
+// image file): browsed read-only at once, without the write-protect prompt
+// that a try at writing would raise, and the image is not changed.
+TEST_F(ShellTest, ACatalogueOnAWriteProtectedImageIsBrowsed)
+{
+    const std::string image = host_path("cat.img");
+    ASSERT_TRUE(fixture::write_fat_image(image, {}));
+    ::setenv("ZELNOR_DRIVE_A", image.c_str(), 1);
+    start();
+    dos_init_drives();
+    make_catalogue("A:\\zelnor");
+    ASSERT_EQ(::chmod(image.c_str(), 0444), 0);
+    dos_init_drives();
+    const std::string before = read_host("cat.img");
+    std::snprintf(data_dir, sizeof data_dir, "A:");
+    std::snprintf(catalogue_name, sizeof catalogue_name, "A:\\zelnor");
+    record_pages();
+    headless_push_text("td7");
+    headless_push_keys({KW_ENTER});
+    headless_push_text("2");
+    headless_push_keys({KW_ENTER});
+    headless_push_text("e ");
+    headless_push_keys({KW_ESC});
+    headless_push_text("rq");
+    main_loop();
+    ::unsetenv("ZELNOR_DRIVE_A");
+    EXPECT_EQ(headless_keys_left(), 0u);
+    EXPECT_TRUE(seen("Held Disk"));
+    EXPECT_TRUE(seen("Catalogue is READ-ONLY ... no EDIT or DELETE.  Press any key", 23));
+    EXPECT_FALSE(seen("Write protect error"));
+    EXPECT_TRUE(read_host("cat.img") == before);
+    ::chmod(image.c_str(), 0644);
 }
