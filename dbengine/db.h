@@ -268,6 +268,13 @@ int db_rollback(DbHandle* db);
 // undone. Cleared by the start of every change.
 extern bool db_disk_full;
 
+// The data-file offset where the last walk or record read of db met damage
+// (an area the walk cannot pass before the end of the file, or an address an
+// index names that holds no record); -1 when none, or db is not open. A walk
+// that meets damage fails with db_error 7; it never ends there as if at the
+// last record.
+int64_t db_damage_offset(DbHandle* db);
+
 // ---- Salvage (repairs) -----------------------------------------------------------
 
 // What a salvage walk found in a data file.

@@ -245,13 +245,23 @@ static int copy_database(const char* source, const char* dest_name, const char* 
     int result = dest && ix ? db_begin(dest) : -1;
     if (result == 1)
         result = copy_indexes(src, dest);
-    if (result == 1)
+    // In data-file order the records come from the salvage walk, which goes
+    // on past damage: every whole record is copied, not only those before it.
+    const bool physical = ix && ix->number == 0;
+    if (result == 1 && !physical)
         result = copy_records(src, ix, dest);
-    if (result == 1 && db_commit(dest) != 1)
-        result = -1;
     int error = db_error;
     if (db_close(src) != 1 && result == 1) {
         result = -1;  // a failed step of the source is reported, never passed over
+        error = db_error;
+    }
+    if (result == 1 && physical) {
+        DbSalvageReport passed;
+        result = db_salvage_into(source, dest, passed);
+        error = db_error;
+    }
+    if (result == 1 && db_commit(dest) != 1) {
+        result = -1;
         error = db_error;
     }
     const int closed_dest = dest ? db_close(dest) : 1;

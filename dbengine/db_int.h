@@ -84,6 +84,7 @@ struct DbHandle {
     int64_t window_at = 0;
     size_t window_len = 0;
     RecordImage image;             // the one record image in use
+    int64_t damage_at = -1;        // where a walk or read last met damage (-1 none)
     long data_writes = 0;          // writes and cuts of the data file so far
     DbJournal journal;
 };
@@ -206,6 +207,13 @@ int jn_change(DbHandle* db, F f) {
 // Short writes (a full disk) met by the engine so far.
 long jn_short_writes();
 void jn_note_short_write();
+
+// ---- Salvage (db_salvage.cpp) ------------------------------------------------
+
+// The salvage walk of database name (closed; its own header) adding every
+// whole record to the open database dest, with the progress callback. 1 /
+// -1 (db_error of the walk or of db_add).
+int db_salvage_into(const char* name, DbHandle* dest, DbSalvageReport& report);
 
 // ---- Keys and directory (db_index.cpp) ---------------------------------------
 

@@ -375,6 +375,20 @@ int salvage_walk(const char* name, const char* const* field_names,
     return result;
 }
 
+// Splits one whole record into its fields and adds it to dest.
+bool add_record(DbHandle* dest, const char* body, int length, int field_count,
+                std::vector<char>& record, std::vector<char*>& fields, int64_t number) {
+    record.assign(body, body + length);
+    record.push_back('\0');
+    fields.assign(size_t(field_count) + 1, nullptr);
+    rec_split_fields(record.data(), length, fields.data(), field_count);
+    if (db_add(dest, nullptr, fields.data()) != 1)
+        return false;
+    if (db_progress)
+        db_progress(int32_t(number));
+    return true;
+}
+
 int copy_salvaged(const char* name, const char* dest, const char* const* field_names,
                   int block_size, DbSalvageReport& report) {
     std::string data_path, index_path, dest_data, dest_index;
@@ -395,39 +409,28 @@ int copy_salvaged(const char* name, const char* dest, const char* const* field_n
     bool created = false;
     std::vector<char> record;
     std::vector<char*> fields;
-    const std::function<bool(const char*, int)> keep = [&](const char* body, int length) {
-        if (!out) {
-            std::vector<const char*> list;
-            for (const std::string& n : names)
-                list.push_back(n.c_str());
-            list.push_back(nullptr);
-            out = db_create(dest, block_size, list.data());
-            if (!out)
-                return false;
-            created = true;
-            fields.assign(names.size() + 1, nullptr);
-        }
-        record.assign(body, body + length);
-        record.push_back('\0');
-        rec_split_fields(record.data(), length, fields.data(), int(names.size()));
-        if (db_add(out, nullptr, fields.data()) != 1)
-            return false;
-        if (db_progress)
-            db_progress(int32_t(report.records + 1));
-        return true;
-    };
-    int result = salvage_walk(name, field_names, names, report, keep);
-    if (result == 1 && !out) {
-        // Not one whole record: an empty database of the same fields.
+    // dest is made at the first record (the field names are known then),
+    // or at the end for a file without one; it reaches the disk in one commit.
+    const auto make_dest = [&] {
         std::vector<const char*> list;
         for (const std::string& n : names)
             list.push_back(n.c_str());
         list.push_back(nullptr);
         out = db_create(dest, block_size, list.data());
         created = out != nullptr;
-        if (!out)
-            result = -1;
-    }
+        return out && db_begin(out) == 1;
+    };
+    const std::function<bool(const char*, int)> keep = [&](const char* body, int length) {
+        if (!out && !make_dest())
+            return false;
+        return add_record(out, body, length, int(names.size()), record, fields,
+                          report.records + 1);
+    };
+    int result = salvage_walk(name, field_names, names, report, keep);
+    if (result == 1 && !out && !make_dest())
+        result = -1;
+    if (result == 1 && out && db_commit(out) != 1)
+        result = -1;
     int error = db_error;
     if (out && db_close(out) != 1 && result == 1) {
         result = -1;
@@ -443,7 +446,26 @@ int copy_salvaged(const char* name, const char* dest, const char* const* field_n
 
 }  // namespace
 
+// ---- Internal functions ------------------------------------------------------------
+
+int db_salvage_into(const char* name, DbHandle* dest, DbSalvageReport& report) {
+    std::vector<std::string> names;
+    std::vector<char> record;
+    std::vector<char*> fields;
+    return salvage_walk(name, nullptr, names, report, [&](const char* body, int length) {
+        return add_record(dest, body, length, int(names.size()), record, fields,
+                          report.records + 1);
+    });
+}
+
 // ---- Public functions --------------------------------------------------------------
+
+int64_t db_damage_offset(DbHandle* db) {
+    for (DbHandle* d : db_open_list)
+        if (d == db)
+            return d->damage_at;
+    return -1;
+}
 
 int db_salvage_scan(const char* name, const char* const* field_names, DbSalvageReport& report) {
     db_error = 0;

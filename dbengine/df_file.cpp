@@ -427,12 +427,23 @@ static int apply_free(DbHandle* db, const FreePlan& plan) {
 
 // Walks from the area at offset to the next record: 1 (its address in
 // *found), -3 at the end of the data, -1 (db_error 7).
+// An area the walk cannot pass before the end of the file (a zero length
+// word, an area running past the end) is damage, never the end: -1 with
+// db_error 7 and its offset kept for db_damage_offset. Only an append that
+// did not finish (df_tail_cut; the next change cuts it away) ends the data.
 static int walk_to_record(DbHandle* db, int64_t offset, uint32_t* found) {
     for (;;) {
         int L = 0;
         const int r = df_area_length(db, offset, &L);
-        if (r == 0 || r == -2)
-            return -3;  // an area cut by the end of the file ends the data
+        if (r == 0 && offset >= db->data_end)
+            return -3;
+        if ((r == 0 || r == -2) && df_tail_cut(db, offset))
+            return -3;
+        if (r == 0 || r == -2) {
+            db->damage_at = offset;
+            db_error = 7;
+            return -1;
+        }
         if (r < 0)
             return -1;
         if (L > 0) {
@@ -764,6 +775,8 @@ int rec_length(DbHandle* db, uint32_t address, int* length) {
     const int r = address >= db->first_record ? df_area_length(db, address, &L) : 0;
     if (r != 1 || L <= 0) {
         *length = 0;
+        if (r != -1)
+            db->damage_at = address;
         db_error = 7;  // no record at this address
         return -1;
     }
@@ -882,6 +895,7 @@ int phys_next(DbHandle* db, IndexHandle* ix) {
         return -3;
     int L = 0;
     if (df_area_length(db, ix->position, &L) != 1) {
+        db->damage_at = ix->position;
         db_error = 7;
         return -1;
     }

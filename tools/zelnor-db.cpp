@@ -2,8 +2,9 @@
 // databases from the command line, through the same engine and schema as the
 // program. Exit codes: 0 done, 1 check found faults / no exact match, 2 bad
 // input or an engine failure (one line on stderr), 3 the catalogue is in use
-// by another program (one line on stderr; nothing changed). The verbs that
-// only read open the catalogue read-only.
+// by another program (one line on stderr; nothing changed), 4 dump or export
+// stopped at damaged data (where, on stderr). The verbs that only read open
+// the catalogue read-only.
 #include "catalog/cat_schema.h"
 #include "dbengine/db.h"
 #include "platform/dos.h"
@@ -287,14 +288,17 @@ static int verb_dump(const Args& a) {
     std::vector<char> buf;
     std::vector<char*> fields(size_t(db_field_count(db)) + 1);
     print_names(db);
+    long long printed = 0;
     int r = db_first(db, ix);
-    while (r == 1 && (r = print_record(db, ix, buf, fields)) == 1)
+    while (r == 1 && (r = print_record(db, ix, buf, fields)) == 1) {
+        ++printed;
         r = db_next(db, ix);
+    }
     if (r != -3) {
-        const int error = db_error;
+        std::fflush(stdout);
+        const int code = zdb_walk_fail(db, base + ": dump", printed);
         db_close(db);
-        db_error = error;
-        return engine_fail(base + ": dump");
+        return code;
     }
     return close_base(db, base, 0);
 }

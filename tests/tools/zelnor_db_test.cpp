@@ -239,6 +239,49 @@ TEST_F(ZelnorDb, CheckCountsTheFieldsOfEveryRecord) {
     }
 }
 
+// A walk that meets damage says where on stderr and exits 4; the records
+// before it are written. The offset is the first area the walk reaches in
+// the zeroed block, found here from the undamaged file's own layout.
+TEST_F(ZelnorDb, DumpAndExportStopLoudlyAtDamage) {
+    ASSERT_EQ(run("create zelnor").code, 0);
+    std::string tsv;
+    for (int i = 1; i <= 60; ++i) {
+        const std::string n = std::to_string(i);
+        tsv += row({{CAT_DISKNO, n.c_str()}, {CAT_DISKTITLE, "A diskette of some length"},
+                    {CAT_HEADER, "H"}, {CAT_REC_TYPE, "S"}});
+    }
+    spit("IN.TSV", tsv);
+    ASSERT_EQ(run("load zelnor in.tsv").code, 0);
+    std::vector<uint8_t> b = db_test_read("ZELNOR.DB");
+    ASSERT_GT(b.size(), 2048u);
+    // Records starting before the block are written (the last, reaching into
+    // it, keeps its length word); the walk stops at the next area's.
+    size_t at = 205, before = 0;
+    for (; at < 1024; ++before)
+        at += 2 + size_t(db_test_i16(b, at));
+    std::fill(b.begin() + 1024, b.begin() + 1536, 0);
+    db_test_write("ZELNOR.DB", b);
+    const std::string where = "at byte " + std::to_string(at) + " of the data file";
+    struct Case {
+        const char* args;
+        int header_lines;
+    };
+    for (const Case& c : {Case{"dump zelnor", 1}, Case{"export zelnor --format csv", 1},
+                          Case{"export zelnor --format json", 0}}) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.code, 4) << r.err;
+        EXPECT_NE(r.err.find(where), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("after " + std::to_string(before) + " records"),
+                  std::string::npos) << r.err;
+        EXPECT_EQ(lines(r.out), c.header_lines + int(before));
+    }
+    // By an index: the first entry naming a record in the block.
+    const ToolRun r = run("dump zelnor --index Idex1");
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.err.find("stopped at damaged data at byte "), std::string::npos) << r.err;
+}
+
 TEST_F(ZelnorDb, BadInputExitsWithOneLineAndKeepsTheData) {
     ASSERT_EQ(run("create zelnor").code, 0);
     spit("GOOD.TSV", row({{CAT_DISKNO, "1"}, {CAT_HEADER, "H"}}));

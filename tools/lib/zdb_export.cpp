@@ -126,8 +126,9 @@ struct Writer {
     void emit(std::string&& line) const { emit(line); }
 };
 
-// Writes every record of ix; -3 at the end, -1 on an engine failure.
-int export_records(DbHandle* db, IndexHandle* ix, const Writer& w) {
+// Writes every record of ix (counted in written); -3 at the end, -1 on an
+// engine failure.
+int export_records(DbHandle* db, IndexHandle* ix, const Writer& w, long long& written) {
     std::vector<char> buf;
     std::vector<char*> fields(w.names.size() + 1);
     int r = db_first(db, ix);
@@ -137,6 +138,7 @@ int export_records(DbHandle* db, IndexHandle* ix, const Writer& w) {
         buf.resize(size_t(size) + 1);
         if ((r = db_read(db, ix, fields.data(), buf.data(), int(buf.size()))) != 1) break;
         w.record(fields.data());
+        ++written;
         r = db_next(db, ix);
     }
     return r == -3 ? -3 : -1;
@@ -163,8 +165,10 @@ int export_base(const Options& o) {
     }
     w.header();
     int code = 0;
-    if (export_records(db, ix, w) != -3) code = zdb_engine_fail(o.base + ": export");
+    long long written = 0;
+    const int walked = export_records(db, ix, w, written);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) code = zdb_fail("write error on output");
+    if (walked != -3) code = zdb_walk_fail(db, o.base + ": export", written);
     if (db_close(db) != 1 && code == 0) code = zdb_engine_fail(o.base + ": close");
     return code;
 }

@@ -134,6 +134,16 @@ int zdb_engine_code() {
     return db_error == DB_ERR_IN_USE ? zdb_in_use_exit : 2;
 }
 
+int zdb_walk_fail(DbHandle* db, const std::string& what, long long records) {
+    const int64_t at = db_damage_offset(db);
+    if (db_error != 7 || at < 0) return zdb_engine_fail(what);
+    return zdb_fail(what + ": stopped at damaged data at byte " + std::to_string(at) +
+                    " of the data file after " + std::to_string(records) +
+                    " records (the program's Create New Index file or Rebuild Data file "
+                    "keeps every whole record)"),
+           zdb_damage_exit;
+}
+
 bool zdb_wants_help(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;

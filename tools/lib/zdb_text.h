@@ -32,6 +32,17 @@ inline constexpr int zdb_in_use_exit = 3;
 // else 2.
 int zdb_engine_code();
 
+// The exit code of a walk (dump, export) that stopped at damaged data.
+inline constexpr int zdb_damage_exit = 4;
+
+struct DbHandle;
+
+// After a walk of db failed with `records` written: when it stopped at
+// damaged data, "what: stopped at damaged data at byte N of the data file
+// after K records" and what mends it on stderr, and zdb_damage_exit; else
+// zdb_engine_fail(what). Call it before db is closed.
+int zdb_walk_fail(DbHandle* db, const std::string& what, long long records);
+
 // Whether "--help" or "-h" stands among a verb's arguments.
 bool zdb_wants_help(int argc, char** argv);
 
