@@ -289,6 +289,7 @@ enum class DosHostPath {
     bad_name,       // the last part is not an 8.3 name, and no file of that name is there
     no_name,        // the path names no file ("", ".", "..", or it ends in "/")
     no_drive,       // every letter from D: to Z: is mapped already
+    write_failed,   // dos_host_write_file only: the file could not be written (dos_error)
 };
 
 // The DOS path of a path a user gave a command-line tool. A path that begins
@@ -301,6 +302,18 @@ enum class DosHostPath {
 // of the host file when look_up and the file is there (its alias for a long
 // name), else the last part upper-cased, which must then be an 8.3 name.
 DosHostPath dos_host_path(const char* path, bool look_up, std::string& dos_path);
+
+// Writes data as the whole of the file a user named to a command-line tool,
+// under exactly the name given, as every Linux tool does ("label.pdf",
+// "Tray 2 labels.pdf": any length, any letter case), a host path absolute or
+// relative to the start directory. The bytes go to a new file beside it that
+// then takes the name in one step, so a failed write leaves the file that was
+// there (its mode kept when replaced; a link is written through) and no part
+// of the new one. A device or a pipe (/dev/stdout) is written as it is. A
+// path with a drive letter is a DOS path, written through its drive. ok, a
+// problem of the path as dos_host_path names it, or write_failed with
+// dos_error (5 denied or a directory, 39 disk full, ...).
+DosHostPath dos_host_write_file(const char* path, const void* data, size_t size);
 
 // ---- Programs and the command interpreter ----------------------------------------------
 

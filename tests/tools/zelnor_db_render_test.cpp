@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -84,6 +86,72 @@ TEST_F(ZelnorDbRender, DrawsAPrinterFileAsReportOrLabels)
     // Standard output, for a pipe into lp.
     EXPECT_EQ(tool_run("render --printer 1 --stock 2 -o -").code, 0);
     EXPECT_EQ(pages_and_size("tool.out"), "2 342x90");
+}
+
+// The PDF gets exactly the name the user gave, as from any Linux tool: letter
+// case, length and blanks kept, never an upper-cased DOS name beside it.
+TEST_F(ZelnorDbRender, WritesThePdfUnderTheNameGiven)
+{
+    fs::remove_all("names");
+    fs::create_directories("names");
+    struct Back {
+        fs::path to = fs::current_path();
+        ~Back() { fs::current_path(to); }
+    } back;
+    fs::current_path("names");  // a directory of this test's files only
+    write("LPT1.PRN", two_labels);
+    fs::create_directories("out dir");
+    const std::string long_name = std::string(100, 'n') + ".pdf";
+    const char* names[] = {"label.pdf", "Tray 2 labels.pdf", "out dir/Report.Pdf", "report",
+                           long_name.c_str()};
+    for (const char* name : names) {
+        const ToolRun r = tool_run(std::string("render --printer 0 --stock 0 -o '") + name + "'");
+        EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+        EXPECT_EQ(pages_and_size(name), "2 252x67.5") << name;
+    }
+    // Nothing but those names (and the printer file) was made: no DOS names, no leftovers.
+    std::vector<std::string> made;
+    for (const auto& e : fs::recursive_directory_iterator("."))
+        if (e.is_regular_file() && e.path().extension() != ".out" && e.path().extension() != ".err")
+            made.push_back(e.path().lexically_relative(".").string());
+    std::sort(made.begin(), made.end());
+    std::vector<std::string> want = {"LPT1.PRN", "Tray 2 labels.pdf", "label.pdf", long_name,
+                                     "out dir/Report.Pdf", "report"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(made, want);
+}
+
+// Rendering again replaces the file (keeping its mode); a write that fails
+// says why and leaves the earlier file whole.
+TEST_F(ZelnorDbRender, ReplacesTheOutputAndKeepsItWhenAWriteFails)
+{
+    write("LPT1.PRN", two_labels);
+    fs::remove_all("a dir");
+    for (const char* f : {"job.pdf", "link.pdf"})
+        fs::remove(f);
+    ASSERT_EQ(tool_run("render --printer 0 -o job.pdf").code, 0);
+    fs::permissions("job.pdf", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(tool_run("render --printer 0 --stock 0 -o job.pdf").code, 0);
+    EXPECT_EQ(pages_and_size("job.pdf"), "2 252x67.5");
+    EXPECT_EQ(fs::status("job.pdf").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // Through a link: the file it names is replaced, the link stays.
+    fs::create_symlink("job.pdf", "link.pdf");
+    ASSERT_EQ(tool_run("render --printer 0 -o link.pdf").code, 0);
+    EXPECT_TRUE(fs::is_symlink("link.pdf"));
+    EXPECT_EQ(pages_and_size("job.pdf"), "1 612x792");
+
+    const ToolRun full = tool_run("render --printer 0 -o /dev/full");
+    EXPECT_EQ(full.code, 2);
+    EXPECT_NE(full.err.find("/dev/full: cannot write: disk full"), std::string::npos) << full.err;
+    fs::create_directories("a dir");
+    const ToolRun dir = tool_run("render --printer 0 -o 'a dir'");
+    EXPECT_EQ(dir.code, 2);
+    EXPECT_NE(dir.err.find("a dir: cannot write: permission denied, or a directory"),
+              std::string::npos)
+        << dir.err;
+    EXPECT_TRUE(fs::is_directory("a dir"));
+    EXPECT_EQ(pages_and_size("job.pdf"), "1 612x792");
 }
 
 TEST_F(ZelnorDbRender, BadUsageIsOneLineAndNoPdf)

@@ -1,6 +1,8 @@
 // Path arguments of the verbs, in plain words when they are wrong.
 #include "tools/lib/zdb_path.h"
 
+#include <cstdio>
+
 #include "platform/dos.h"
 #include "tools/lib/zdb_text.h"
 
@@ -49,12 +51,12 @@ std::string zdb_dos_problem(int dos_error) {
     return code;
 }
 
-bool zdb_dos_path(const std::string& arg, ZdbPathKind kind, std::string& dos) {
-    const bool base = kind != ZdbPathKind::file;
-    const std::string path = base && ends_with_db(arg) ? arg.substr(0, arg.size() - 3) : arg;
-    const DosHostPath r = dos_host_path(path.c_str(), !base, dos);
+namespace {
+
+// The plain-words message of a path problem; false.
+bool path_problem(const std::string& arg, DosHostPath r, bool base) {
     switch (r) {
-        case DosHostPath::ok: break;
+        case DosHostPath::ok: return true;
         case DosHostPath::no_directory: return zdb_fail("no such directory: " + dir_part(arg)), false;
         case DosHostPath::not_directory: return zdb_fail("not a directory: " + dir_part(arg)), false;
         case DosHostPath::no_name: return zdb_fail("not a file name: " + arg), false;
@@ -66,9 +68,29 @@ bool zdb_dos_path(const std::string& arg, ZdbPathKind kind, std::string& dos) {
                                  : "not a file name DOS can take: " + arg +
                                        " (at most 8 characters, a dot and 3 more)"),
                    false;
+        case DosHostPath::write_failed:
+            return zdb_fail(arg + ": cannot write: " + zdb_dos_problem(dos_error)), false;
     }
+    return false;
+}
+
+}  // namespace
+
+bool zdb_dos_path(const std::string& arg, ZdbPathKind kind, std::string& dos) {
+    const bool base = kind != ZdbPathKind::file;
+    const std::string path = base && ends_with_db(arg) ? arg.substr(0, arg.size() - 3) : arg;
+    if (!path_problem(arg, dos_host_path(path.c_str(), !base, dos), base)) return false;
     if (kind == ZdbPathKind::old_base && !dos_exists((dos + ".DB").c_str()))
         return zdb_fail("no such database: " + arg + " (zelnor-db create " + arg + " makes one)"),
                false;
     return true;
+}
+
+int zdb_write_output(const std::string& arg, const std::string& data) {
+    if (arg == "-") {
+        std::fwrite(data.data(), 1, data.size(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) return zdb_fail("write error on output");
+        return 0;
+    }
+    return path_problem(arg, dos_host_write_file(arg.c_str(), data.data(), data.size()), false) ? 0 : 2;
 }

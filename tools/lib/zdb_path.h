@@ -17,6 +17,12 @@ enum class ZdbPathKind {
 // drive table (zdb_engine_start or dos_init_drives first).
 bool zdb_dos_path(const std::string& arg, ZdbPathKind kind, std::string& dos);
 
+// Writes an output file the user named: a host path under exactly that
+// name (any length and letter case, replaced in one step, so a failed write
+// leaves the old file), a DOS path with a drive letter, or "-" for standard
+// output. 0, or 2 after a plain-words message on stderr.
+int zdb_write_output(const std::string& arg, const std::string& data);
+
 // A DOS error code in plain words, the code in parentheses: "no such file
 // (DOS error 2)".
 std::string zdb_dos_problem(int dos_error);

@@ -103,26 +103,6 @@ bool read_input(const std::string& path, const std::string& shown, std::string& 
     return true;
 }
 
-int write_stdout(const std::string& pdf) {
-    std::fwrite(pdf.data(), 1, pdf.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return zdb_fail("write error on output");
-    return 0;
-}
-
-// Writes the PDF (a DOS path); a file that could not be written whole is removed.
-int write_output(const std::string& path, const std::string& shown, const std::string& pdf) {
-    const int fd = dos_creat(path.c_str(), 0);
-    if (fd < 0) return zdb_fail(shown + ": cannot create: " + zdb_dos_problem(dos_error));
-    const long n = dos_write(fd, pdf.data(), pdf.size());
-    const int closed = dos_close(fd);
-    if (n != long(pdf.size()) || closed != 0) {
-        const int error = dos_error;
-        dos_unlink(path.c_str());
-        return zdb_fail(shown + ": cannot write: " + zdb_dos_problem(error));
-    }
-    return 0;
-}
-
 }  // namespace
 
 int zdb_render(int argc, char** argv) {
@@ -130,13 +110,12 @@ int zdb_render(int argc, char** argv) {
     Options o;
     if (!parse_options(argc, argv, o)) return std::fputs(kUsage, stderr), 2;
     dos_init_drives();
-    std::string input, output;
+    std::string input;
     if (!zdb_dos_path(o.input, ZdbPathKind::file, input)) return 2;
-    if (o.output != "-" && !zdb_dos_path(o.output, ZdbPathKind::file, output)) return 2;
     std::string job, pdf, error;
     if (!read_input(input, o.input, job)) return 2;
     const auto* bytes = reinterpret_cast<const uint8_t*>(job.data());
     if (!pdf_render_job(bytes, job.size(), o.pdf, pdf, error)) return zdb_fail(error);
     if (pdf.empty()) return zdb_fail(o.input + ": prints nothing (no page to render)");
-    return o.output == "-" ? write_stdout(pdf) : write_output(output, o.output, pdf);
+    return zdb_write_output(o.output, pdf);
 }
