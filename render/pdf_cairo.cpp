@@ -204,7 +204,12 @@ bool pdf_render_job(const uint8_t* bytes, size_t size, const PdfOptions& o, std:
         return false;
     const bool labels = o.stock >= 0 && o.stock < pdf_stock_count;
     const int form_units = labels ? pdf_stocks[o.stock].pitch_units : prn_paper_form_units;
-    const std::vector<PrnPage> forms = prn_read_job(bytes, size, o.printer_type, form_units);
+    std::vector<PrnPage> forms = prn_read_job(bytes, size, o.printer_type, form_units);
+    // What the printer feeds out after the last thing printed (a report's
+    // closing form feeds, to tear the paper off) holds nothing: as pages it
+    // would only be blank sheets out of a laser printer.
+    while (!forms.empty() && forms.back().glyphs.empty())
+        forms.pop_back();
     if (forms.empty())
         return true;
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_to_string, &pdf, 612, 792);

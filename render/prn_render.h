@@ -107,9 +107,9 @@ bool pdf_options_from_env(PdfOptions& options, std::string& error);
 
 // The job as a PDF: report paper of the options' size with the 8 x 11 inch
 // print area centred, or one page per label at the stock's label size, or
-// the labels in turn on sheets. false with a message when the font cannot
-// be loaded or cairo fails. A job that prints nothing gives an empty
-// document (true).
+// the labels in turn on sheets. Blank forms at the job's end are no pages.
+// false with a message when the font cannot be loaded or cairo fails. A job
+// that prints nothing gives an empty document (true).
 bool pdf_render_job(const uint8_t* bytes, size_t size, const PdfOptions& options,
                     std::string& pdf, std::string& error);
 // Whether the font can be loaded (false with the message of pdf_render_job).

@@ -253,6 +253,24 @@ TEST_F(PdfRender, ATrayReportOf55DisksIsTwoPagesOfTheChosenPaper)
     }
 }
 
+// The detail listing ends with form feeds that move the paper on to tear it
+// off; in the PDF that is no blank page after the report.
+TEST_F(PdfRender, AReportEndsWithItsLastPrintedPage)
+{
+    setenv("ZELNOR_PAPER", "letter", 1);
+    const fs::path pdf = print_to_pdf("detail", [] {
+        prn_install(0, 0);
+        cat_set(CAT_DISKNO, "20");
+        cat_set(CAT_DISKTRAY, "9");
+        report_title = "Detail Catalog Index Listing";
+        headless_push_key(KW_ENTER);
+        EXPECT_EQ(report_detail(cat_db, Idex1, keys_Idex1, Idex1a, keys_Idex1a), 0);
+    });
+    EXPECT_EQ(page_sizes(pdf), std::vector<std::string>(1, size_text(612, 792)));
+    const std::string text = run("pdftotext -layout '" + pdf.string() + "' -");
+    EXPECT_NE(text.find("End of 'DETAIL'"), std::string::npos) << text;
+}
+
 TEST_F(PdfRender, ALabelRunIsOnePagePerLabelOrOneSheet)
 {
     const std::string stock_sizes[prn_stock_count] = {

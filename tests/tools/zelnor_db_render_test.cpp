@@ -83,9 +83,10 @@ TEST_F(ZelnorDbRender, DrawsAPrinterFileAsReportOrLabels)
     fs::create_directories("pdfs");
     EXPECT_EQ(tool_run("render ./LPT1.PRN --printer 0 -o " + (fs::current_path() / "pdfs/JOB.PDF").string()).code, 0);
     EXPECT_EQ(pages_and_size("pdfs/JOB.PDF"), "1 612x792");
-    // Standard output, for a pipe into lp.
+    // Standard output, for a pipe into lp. Both labels fit the first 5.25-inch
+    // label; the line ends after them only begin a blank one, which is no page.
     EXPECT_EQ(tool_run("render --printer 1 --stock 2 -o -").code, 0);
-    EXPECT_EQ(pages_and_size("tool.out"), "2 342x90");
+    EXPECT_EQ(pages_and_size("tool.out"), "1 342x90");
 }
 
 // The PDF gets exactly the name the user gave, as from any Linux tool: letter
