@@ -20,8 +20,7 @@ namespace {
 constexpr const char* font_family = "DejaVu Sans Mono";
 constexpr double pt_per_in = 72.0;
 constexpr double pt_per_mm = 72.0 / 25.4;
-// Where the baseline sits in a character's line cell, and the underline.
-constexpr double baseline_in_cell = 0.77;
+// The underline's place in a character's line cell.
 constexpr double underline_in_cell = 0.88;
 constexpr double underline_of_cell = 0.05;  // thickness
 
@@ -36,6 +35,13 @@ struct Fonts {
     FT_Library library = nullptr;
     Face regular, bold;
     double em_per_advance = 0;  // the font size that gives an advance of 1
+    // The full block spans the font's whole line (1.19 em in DejaVu Sans Mono),
+    // more than the printer's 1/6 inch at 10 characters an inch: glyphs are
+    // drawn this much less high, so that the block fills its line cell
+    // exactly, frames and blocks join the next line's, and no accent or
+    // descender reaches into another line (or over a label's edge).
+    double height_fit = 1;
+    double baseline_in_cell = 0.79;  // the block's top to its baseline, of its height
     bool loaded = false;
 };
 
@@ -76,6 +82,17 @@ bool load_fonts(std::string& error)
         return false;
     }
     fonts.em_per_advance = double(f->units_per_EM) / double(f->max_advance_width);
+    double top = f->ascender, depth = -double(f->descender);
+    if (FT_Load_Char(f, U'\u2588', FT_LOAD_NO_SCALE) == 0 && f->glyph->metrics.height > 0) {
+        top = double(f->glyph->metrics.horiBearingY);
+        depth = double(f->glyph->metrics.height) - top;
+    }
+    if (top > 0 && top + depth > 0) {
+        // 1/6 inch in ems of the font at 10 characters an inch.
+        const double cell_em = 1.0 / 6 / (prn_pitch_in * fonts.em_per_advance);
+        fonts.height_fit = cell_em / ((top + depth) / double(f->units_per_EM));
+        fonts.baseline_in_cell = top / (top + depth);
+    }
     fonts.loaded = true;
     return true;
 }
@@ -121,9 +138,9 @@ void draw_form(cairo_t* cr, const PrnPage& page)
         cairo_matrix_t m;
         cairo_matrix_init_scale(&m, w * fonts.em_per_advance,
                                 prn_pitch_in * pt_per_in * fonts.em_per_advance *
-                                    (g.style & PRN_SCRIPT ? 0.5 : 1.0));
+                                    fonts.height_fit * (g.style & PRN_SCRIPT ? 0.5 : 1.0));
         cairo_set_font_matrix(cr, &m);
-        cairo_move_to(cr, x, top + cell * baseline_in_cell);
+        cairo_move_to(cr, x, top + cell * fonts.baseline_in_cell);
         utf8.clear();
         put_utf8(utf8, g.ch);
         cairo_show_text(cr, utf8.c_str());

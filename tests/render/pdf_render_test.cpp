@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "catalog/catalog.h"
 #include "platform/dos.h"
@@ -107,6 +108,26 @@ std::string size_text(double w_pt, double h_pt)
     char text[64];
     std::snprintf(text, sizeof text, "%.1fx%.1f", w_pt, h_pt);
     return text;
+}
+
+// For each pixel row of a PNG: whether any pixel in it is dark.
+std::vector<bool> inked_rows(const fs::path& png)
+{
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    std::vector<bool> rows;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        const unsigned char* p = cairo_image_surface_get_data(s);
+        for (int y = 0; y < h; ++y) {
+            bool ink = false;
+            for (int x = 0; x < w && !ink; ++x)
+                ink = p[y * stride + x * 4] < 128;
+            rows.push_back(ink);
+        }
+    }
+    cairo_surface_destroy(s);
+    return rows;
 }
 
 class PdfRender : public ::testing::Test {
@@ -227,6 +248,45 @@ TEST_F(PdfRender, AReportPageLooksAsTheGoldenOne)
         PdfOptions o;
         o.printer_type = type;
         expect_picture(std::string("report_") + type_names[type], report_job(type), o, 50);
+    }
+}
+
+// Every character stays in its line: a block fills its line from top to
+// bottom (so frames and blocks join the lines above and below), and neither
+// it nor an accented capital or a descender reaches into the next line.
+TEST_F(PdfRender, EveryCharacterStaysInItsLine)
+{
+    struct Case {
+        const char* what;
+        std::string line;  // printed as the second line of a form
+        bool fills;        // the character fills the line top to bottom
+    } cases[] = {
+        {"full block", "\xDB", true},
+        {"double frame", "\xBA", true},
+        {"A with diaeresis", "\x8E", false},
+        {"descender", "g", false},
+        {"wide bold", std::string("\x1bW\x01\0\x1bG\0\x8E", 8), false},
+    };
+    for (const Case& c : cases) {
+        PdfOptions o;  // Letter: the print area's first line is the page's top
+        std::string pdf, error;
+        const std::string job = "\r\n" + c.line + "\r\n";
+        ASSERT_TRUE(pdf_render_job(reinterpret_cast<const uint8_t*>(job.data()), job.size(), o,
+                                   pdf, error))
+            << error;
+        const fs::path pdf_path = work / "line.pdf", png = work / "line";
+        write_file(pdf_path, pdf);
+        // 216 dots an inch: each line of 1/6 inch is 36 rows, the second rows 36-71.
+        run("pdftoppm -gray -png -singlefile -r 216 -W 400 -H 144 '" + pdf_path.string() +
+            "' '" + png.string() + "'");
+        const std::vector<bool> rows = inked_rows(png.string() + ".png");
+        ASSERT_EQ(rows.size(), 144u) << c.what;
+        for (int y = 0; y < 144; ++y)
+            if (y < 36 || y >= 72)
+                EXPECT_FALSE(rows[size_t(y)]) << c.what << ": ink in row " << y;
+        if (c.fills)
+            for (int y = 37; y < 71; ++y)
+                EXPECT_TRUE(rows[size_t(y)]) << c.what << ": no ink in row " << y;
     }
 }
 
