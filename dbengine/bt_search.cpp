@@ -305,6 +305,9 @@ int bt_next(TreeHandle* h, int32_t& value) {
     const uint32_t next = v.next();
     remember(v, c.slot);
     bt_release(h->tf, d, false);
+    // Only the last leaf ends the chain: a lost link would end a walk early
+    // and silently, as if every entry after it were gone.
+    if (next == 0 && c.block != h->tf->head.last_leaf) return bt_damaged();
     const BtCursor was = c;
     const int r = go_first_of(h, next, value);
     if (r == 1 && check_crossing(h, 1) < 0) {
@@ -336,6 +339,7 @@ int bt_prev(TreeHandle* h, int32_t& value) {
     const uint32_t prev = v.prev();
     remember(v, c.slot);
     bt_release(h->tf, d, false);
+    if (prev == 0 && c.block != h->tf->head.first_leaf) return bt_damaged();
     const BtCursor was = c;
     const int r = go_last_of(h, prev, value);
     if (r == 1 && check_crossing(h, -1) < 0) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <map>
 #include <string>
 
 namespace {
@@ -280,6 +281,56 @@ TEST_F(ZelnorDb, DumpAndExportStopLoudlyAtDamage) {
     const ToolRun r = run("dump zelnor --index Idex1");
     EXPECT_EQ(r.code, 4) << r.err;
     EXPECT_NE(r.err.find("stopped at damaged data at byte "), std::string::npos) << r.err;
+}
+
+// A leaf whose link to the next (or previous) leaf is lost must not end a walk
+// by an index quietly, as if the entries after it were gone.
+TEST_F(ZelnorDb, AWalkByAnIndexThatLosesALeafLinkFailsLoudly) {
+    ASSERT_EQ(run("create zelnor").code, 0);
+    std::string tsv;
+    for (int i = 1; i <= 60; ++i) {
+        const std::string n = std::to_string(i);
+        tsv += row({{CAT_DISKNO, n.c_str()}, {CAT_DISKTITLE, "A diskette of some length"},
+                    {CAT_HEADER, "H"}, {CAT_REC_TYPE, "S"}});
+    }
+    spit("IN.TSV", tsv);
+    ASSERT_EQ(run("load zelnor in.tsv").code, 0);
+    const std::vector<uint8_t> idx = db_test_read("ZELNOR.IDX");
+    const std::vector<uint8_t> dbf = db_test_read("ZELNOR.DB");
+    const char* indexes[] = {"Idex1", "Idex2", "Idex3", "Idex5", "Idex7"};
+    std::map<std::string, int> whole;
+    for (const char* ix : indexes)
+        whole[ix] = lines(run(std::string("dump zelnor --index ") + ix).out);
+    constexpr size_t block = 512;
+    int leaves = 0, caught = 0;
+    for (size_t at = block; at + block <= idx.size(); at += block) {
+        const bool leaf = idx[at] == 0xFF && idx[at + 1] == 0xFF && idx[at + 2] == 0xFF &&
+                          idx[at + 3] == 0xFF;
+        if (!leaf) continue;
+        for (const size_t link : {size_t(4), size_t(8)}) {
+            if (!(idx[at + link] | idx[at + link + 1] | idx[at + link + 2] | idx[at + link + 3]))
+                continue;
+            ++leaves;
+            std::vector<uint8_t> damaged = idx;
+            std::fill(damaged.begin() + long(at + link), damaged.begin() + long(at + link + 4), 0);
+            db_test_write("ZELNOR.IDX", damaged);
+            db_test_write("ZELNOR.DB", dbf);
+            for (const char* ix : indexes) {
+                SCOPED_TRACE("leaf at " + std::to_string(at) + " link " + std::to_string(link) +
+                             " " + ix);
+                const ToolRun r = run(std::string("dump zelnor --index ") + ix);
+                if (r.code == 0) {
+                    EXPECT_EQ(lines(r.out), whole[ix]) << "a walk ended early without a word";
+                } else {
+                    ++caught;
+                    EXPECT_FALSE(r.err.empty());
+                }
+            }
+        }
+    }
+    db_test_write("ZELNOR.IDX", idx);
+    EXPECT_GE(leaves, 4);
+    EXPECT_GT(caught, 0);
 }
 
 TEST_F(ZelnorDb, BadInputExitsWithOneLineAndKeepsTheData) {
