@@ -92,7 +92,7 @@ int centred_col(const char* text)
     return 32 - static_cast<int>(std::strlen(text)) / 2;
 }
 
-// Step 4.1 of a search: blank the disk display and write its labels.
+// Before a search's record is shown: blank the disk display and write its labels.
 void prepare_disk_display()
 {
     cat_clear();

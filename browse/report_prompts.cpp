@@ -34,7 +34,7 @@ constexpr Prompt date_prompt = {
     "Enter 'DATE' of labels to print ie., <MO/DA/YR> ... BLANK selects ALL", 8, FIELD_TEXT};
 constexpr int date_length = 8;
 
-// Steps 1-3 of a prompt: the box, the question, the field edit. Returns the
+// A prompt's first part: the box, the question, the field edit. Returns the
 // edit's result code.
 int ask(const Prompt& p, const char* message, char* buf)
 {
@@ -49,14 +49,14 @@ int ask(const Prompt& p, const char* message, char* buf)
     return field_edit(field_col + 2, field_row + 1, p.width, buf, p.type);
 }
 
-// Step 4: the finished field on its dotted background.
+// The finished field on its dotted background.
 void show_answer(int width, const char* buf)
 {
     const std::string dots = " " + std::string(static_cast<size_t>(width), '.') + " ";
     field_show(field_row + 1, field_col + 1, dots.c_str(), buf);
 }
 
-// Step 5: the box goes, the message line is cleared, bottom_bar comes back.
+// The prompt ends: the box goes, the message line is cleared, bottom_bar comes back.
 void close_prompt()
 {
     if (criteria_box && criteria_box->level != 0)

@@ -114,7 +114,7 @@ void redraw_fields() {
     }
 }
 
-// Per-diskette step 1: empties the reading fields and shows the form.
+// A new diskette: empties the reading fields and shows the form.
 void form_prepare(int32_t count) {
     cat_status(count, "ADD");
     for (CatField f : {CAT_VOLUMEID, CAT_NO_FILES, CAT_NO_DIR, CAT_USED, CAT_AVAIL, CAT_TYPE,
@@ -132,7 +132,7 @@ void form_prepare(int32_t count) {
 
 void review_contents();
 
-// Per-diskette step 2: the form until F1 (go_on) or Esc (leave).
+// The label form until F1 (go_on) or Esc (leave).
 Next form_run() {
     int field = 0;
     for (;;) {
@@ -201,7 +201,7 @@ bool replace_disk() {
     return true;
 }
 
-// Per-diskette step 3: a diskette already on file may be replaced.
+// A diskette already on file may be replaced.
 Next duplicate_check() {
     put(CAT_HEADER, cat_header_disk);
     const int found = db_find(cat_db, Idex1, keys_Idex1);
@@ -242,7 +242,7 @@ void review_contents() {
     file_manager();
 }
 
-// Per-diskette steps 4 to 7: the filter until its drive exists, the insert
+// The filter until its drive exists, the insert
 // prompt for A: and B:, and the reading. go_on with the disk information in
 // the buffers; form when the user gave up at the filter (Esc); leave for Esc
 // at the insert prompt.
@@ -286,7 +286,7 @@ Next filter_and_read() {
     }
 }
 
-// Per-diskette steps 7 and 8: the disk information for review.
+// The disk information for review.
 Next review() {
     disk_info_show();
     win_hide(label_form);
@@ -319,7 +319,7 @@ void print_label() {
     label_print_scanned(label_stock == 0 ? std::vector<std::string>() : scanned_entries());
 }
 
-// Per-diskette step 9: print a label, an alignment test, or none.
+// Print a label, an alignment test, or none.
 void label_choice() {
     beep_bell();
     for (;;) {
@@ -335,7 +335,7 @@ void label_choice() {
     }
 }
 
-// Per-diskette steps 10 and 11: store nothing, a summary or a detail reading.
+// Store nothing, a summary or a detail reading.
 void store_reading() {
     beep_bell();
     if (ask("ADD this to DATABASE? <Y/N>", "YN", Wrong::bell) == 'N') return;
@@ -357,7 +357,7 @@ void store_reading() {
     catalogue_detail(record_count);
 }
 
-// Per-diskette step 12: the proposal for the next diskette.
+// The proposal for the next diskette.
 void propose_next() {
     win_hide(diskinfo_box);
     put(CAT_DISKNO, next_disk_number(carried.diskno));

@@ -106,7 +106,7 @@ Step prefix_rest(const Run& run, PrnOut& o)
     return step;
 }
 
-// Step 1 of a selection run: the index on its start record. An empty value
+// A selection run begins: the index on its start record. An empty value
 // starts at the first record of the kind, found again by its own key.
 bool select_start(const Run& run)
 {
@@ -119,7 +119,7 @@ bool select_start(const Run& run)
     return db_find(run.db, run.ix, run.keys) == 2 && cat_load(run.db, run.ix) == 1;
 }
 
-// Step 2: the start record as a label, or the header and its line.
+// The start record as a label, or the header and its line.
 void select_first(const Run& run, PrnOut& o)
 {
     if (run.style == REPORT_LABELS) {
@@ -133,7 +133,7 @@ void select_first(const Run& run, PrnOut& o)
         o.check(report_line(run.style));
 }
 
-// Step 3: the records after it, of the kind (empty value) or with the key.
+// Then the records after it, of the kind (empty value) or with the key.
 Step select_rest(const Run& run, PrnOut& o)
 {
     Step step = Step::done;

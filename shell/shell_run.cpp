@@ -84,7 +84,8 @@ void start_clock()
 // ---- Public functions -----------------------------------------------------------------
 
 
-// Steps 1 to 18 of the start-up; returns when the main menu is on the screen.
+// The whole start-up, from the break handlers to the shared windows, settings
+// and buffer pool; returns when the main menu is on the screen.
 void shell_startup()
 {
     shut_down = false;

@@ -120,8 +120,8 @@ TEST_F(BtTree, GoldenBytesOfARootSplit) {
     // leaf entry takes 8 + 2 = 10 bytes; 48 bytes follow the header, so four
     // fit and k4 splits the root leaf. Split with n = 4, p = 4: L = 40, R = 0,
     // e = 10; R < L, so the new entry goes right: left 40, right 10, k = 4;
-    // step 1: m = 10 + 10 = 20, |40 - 20| < |40 - 10|: left 30, k = 3, right
-    // 20; step 2: m = 30, |30 - 30| < |30 - 20|: left 20, k = 2, right 30;
+    // first move: m = 10 + 10 = 20, |40 - 20| < |40 - 10|: left 30, k = 3, right
+    // 20; second move: m = 30, |30 - 30| < |30 - 20|: left 20, k = 2, right 30;
     // right >= left ends it. Entries 2 and 3 move to the new leaf (block 2)
     // and k4 joins them; block 3 becomes the root with leftmost child 1 and
     // one slot (k2, 2) for child 2.

@@ -243,7 +243,8 @@ TEST_F(ZelnorDb, CheckCountsTheFieldsOfEveryRecord) {
 // A walk that meets damage says where on stderr and exits 4; the records
 // before it are written. The offset is the first area the walk reaches in
 // the zeroed block, found here from the undamaged file's own layout.
-TEST_F(ZelnorDb, DumpAndExportStopLoudlyAtDamage) {
+// A catalogue of 60 summary disks, enough for several data and index blocks.
+void load_sixty_disks() {
     ASSERT_EQ(run("create zelnor").code, 0);
     std::string tsv;
     for (int i = 1; i <= 60; ++i) {
@@ -253,6 +254,10 @@ TEST_F(ZelnorDb, DumpAndExportStopLoudlyAtDamage) {
     }
     spit("IN.TSV", tsv);
     ASSERT_EQ(run("load zelnor in.tsv").code, 0);
+}
+
+TEST_F(ZelnorDb, DumpAndExportStopLoudlyAtDamage) {
+    ASSERT_NO_FATAL_FAILURE(load_sixty_disks());
     std::vector<uint8_t> b = db_test_read("ZELNOR.DB");
     ASSERT_GT(b.size(), 2048u);
     // Records starting before the block are written (the last, reaching into
@@ -286,15 +291,7 @@ TEST_F(ZelnorDb, DumpAndExportStopLoudlyAtDamage) {
 // A leaf whose link to the next (or previous) leaf is lost must not end a walk
 // by an index quietly, as if the entries after it were gone.
 TEST_F(ZelnorDb, AWalkByAnIndexThatLosesALeafLinkFailsLoudly) {
-    ASSERT_EQ(run("create zelnor").code, 0);
-    std::string tsv;
-    for (int i = 1; i <= 60; ++i) {
-        const std::string n = std::to_string(i);
-        tsv += row({{CAT_DISKNO, n.c_str()}, {CAT_DISKTITLE, "A diskette of some length"},
-                    {CAT_HEADER, "H"}, {CAT_REC_TYPE, "S"}});
-    }
-    spit("IN.TSV", tsv);
-    ASSERT_EQ(run("load zelnor in.tsv").code, 0);
+    ASSERT_NO_FATAL_FAILURE(load_sixty_disks());
     const std::vector<uint8_t> idx = db_test_read("ZELNOR.IDX");
     const std::vector<uint8_t> dbf = db_test_read("ZELNOR.DB");
     const char* indexes[] = {"Idex1", "Idex2", "Idex3", "Idex5", "Idex7"};
